@@ -1,0 +1,52 @@
+// Starting a child program with piped standard streams and collecting what it
+// writes. The only place that knows how processes are created.
+#ifndef PLATFORM_PROCESS_H_
+#define PLATFORM_PROCESS_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// An operating-system error: the numeric code, the name of its category
+// ("os" for errno values) and the system's message text for the code.
+struct OsError {
+  int code = 0;
+  std::string category;
+  std::string message;
+};
+
+// Builds an OsError from an errno value.
+OsError os_error_from_errno(int code);
+
+struct ProcessSpec {
+  // Found through PATH when it holds no slash; an empty program fails to start.
+  std::string program;
+  // argv[1..]; argv[0] is the program text itself.
+  std::vector<std::string> args;
+  // Set (or replaced) on top of the inherited environment, in this order.
+  std::vector<std::pair<std::string, std::string>> env_additions;
+  // Written to the child's standard input before it is closed; absent means
+  // standard input is closed at once.
+  std::optional<std::string> stdin_bytes;
+};
+
+struct ProcessResult {
+  // The exit status, or -1 when a signal ended the process.
+  int exit_code = 0;
+  std::string stdout_bytes;
+  std::string stderr_bytes;
+};
+
+// Runs the program to its end with no time limit, reading both output streams
+// to their ends concurrently with each other and with the wait. Returns false
+// and fills *error when the program cannot be started (never exit status 127
+// from a half-started child). Safe to call from many threads at once.
+[[nodiscard]] bool run_process(const ProcessSpec& spec, ProcessResult* result,
+                               OsError* error);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_H_

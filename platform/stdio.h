@@ -1,0 +1,26 @@
+// Raw writes to the process's standard output and standard error.
+#ifndef PLATFORM_STDIO_H_
+#define PLATFORM_STDIO_H_
+
+#include <string_view>
+
+#include "platform/process.h"
+
+namespace platform {
+
+enum class StdStream { Out, Err };
+
+// Writes all of `bytes` (retrying short writes and interrupted calls); a
+// chunk up to the pipe's atomic size goes out in one system call. Returns
+// false and fills *error on failure. SIGPIPE must be ignored by the caller
+// for a closed pipe to come back as an error.
+[[nodiscard]] bool write_all(StdStream stream, std::string_view bytes,
+                             OsError* error);
+
+// Ignores SIGPIPE for the whole process, so writes to closed pipes fail with
+// EPIPE instead of ending the process.
+void ignore_sigpipe() noexcept;
+
+}  // namespace platform
+
+#endif  // PLATFORM_STDIO_H_

@@ -1,0 +1,39 @@
+// The failure report a raised failure leaves behind, and the runner's own
+// internal failures.
+#ifndef RUNNER_FAILURE_REPORT_H_
+#define RUNNER_FAILURE_REPORT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// A position in a source file: the file as text, line and column from 1.
+struct SourcePosition {
+  std::string_view file;
+  std::size_t line = 0;
+  std::size_t column = 0;
+};
+
+// The name reports use for the calling thread: its test's name on a test
+// thread, "main" on the runner's main thread, "<unnamed>" otherwise.
+std::string current_thread_name();
+// Sets the name above for the calling thread (not the OS-level name).
+void set_current_thread_name(std::string name);
+
+// "\nthread '{thread}' ({id}) panicked at {file}:{line}:{column}:\n{message}\n"
+// followed, for the first failure of the process only, by the backtrace note
+// (or a stack trace when GOLDEN_BACKTRACE asks for one). Calling it counts as
+// a failure of the process.
+std::string failure_report(std::string_view message, SourcePosition position);
+
+// Writes the failure report from the calling thread to standard error and
+// ends the process with status 101. For broken invariants and malformed
+// runner variables.
+[[noreturn]] void internal_failure(std::string_view message,
+                                   SourcePosition position);
+
+}  // namespace runner
+
+#endif  // RUNNER_FAILURE_REPORT_H_

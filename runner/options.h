@@ -1,0 +1,94 @@
+// The runner's command line: the option table, help, and validation into
+// RunOptions.
+#ifndef RUNNER_OPTIONS_H_
+#define RUNNER_OPTIONS_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/env.h"
+#include "runner/time/time_limits.h"
+
+namespace runner {
+
+enum class IgnoredMode { Default, Include, Only };
+enum class ColorMode { Auto, Always, Never };
+enum class ReportFormat { Pretty, Terse, Json, Junit };
+
+// Variable names the runner reads.
+inline constexpr std::string_view kUnlockVariable = "GOLDEN_ALLOW_UNSTABLE";
+inline constexpr std::string_view kNoCaptureVariable = "GOLDEN_NOCAPTURE";
+inline constexpr std::string_view kShuffleVariable = "GOLDEN_SHUFFLE";
+inline constexpr std::string_view kShuffleSeedVariable = "GOLDEN_SHUFFLE_SEED";
+inline constexpr std::string_view kThreadsVariable = "GOLDEN_TEST_THREADS";
+inline constexpr std::string_view kBacktraceVariable = "GOLDEN_BACKTRACE";
+// The word naming the toolchain channel on which unstable options unlock.
+inline constexpr std::string_view kChannel = "preview";
+
+// Exit statuses of a test executable.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 101;
+
+struct RunOptions {
+  bool list = false;
+  std::vector<std::string> filters;
+  bool exact = false;
+  std::vector<std::string> skip;
+  IgnoredMode ignored_mode = IgnoredMode::Default;
+  bool exclude_should_panic = false;
+  bool tests_enabled = true;
+  bool benchmarks_enabled = false;
+  std::optional<std::string> logfile;
+  bool no_capture = false;
+  bool show_output = false;
+  ColorMode color = ColorMode::Auto;
+  ReportFormat format = ReportFormat::Pretty;
+  bool shuffle = false;
+  std::optional<std::uint64_t> shuffle_seed;
+  std::optional<std::uint64_t> test_threads;
+  bool force_run_in_process = false;
+  bool fail_fast = false;
+  std::optional<TimingSettings> timing;
+  friend bool operator==(const RunOptions&, const RunOptions&) = default;
+};
+
+struct OptionSpec {
+  std::string_view short_name;  // empty or one character
+  std::string_view long_name;   // empty or at least two characters
+  std::string_view hint;
+  std::string_view description;  // lines separated by '\n'
+  bool takes_value = false;
+  bool repeatable = false;
+};
+
+// The 23 visible rows, in help order.
+const std::vector<OptionSpec>& option_table();
+
+std::string render_help(std::string_view program);
+
+struct HelpShown {};
+struct UsageError {
+  std::string message;  // without the "error: " prefix
+};
+// An internal failure of the runner found while reading the command line (a
+// malformed shuffle-seed or time-limit variable): reported as a failure report
+// from thread "main", status 101.
+struct InternalFailure {
+  std::string message;
+};
+using ParseResult = std::variant<RunOptions, HelpShown, UsageError, InternalFailure>;
+
+// `args` excludes the program name. Writes the help text (when asked) to
+// `help_out`, and the --logfile deprecation warning to standard error.
+ParseResult parse_command_line(std::string_view program,
+                               const std::vector<std::string>& args,
+                               const platform::EnvReader& env,
+                               std::string* help_out);
+
+}  // namespace runner
+
+#endif  // RUNNER_OPTIONS_H_

@@ -1,0 +1,46 @@
+// The interface every report format implements. One formatter per run, owned
+// and called only by the runner's main thread.
+#ifndef RUNNER_REPORT_FORMATTER_H_
+#define RUNNER_REPORT_FORMATTER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runner/io_error.h"
+#include "runner/results.h"
+#include "runner/test_types.h"
+
+namespace runner {
+
+class ReportFormatter {
+ public:
+  virtual ~ReportFormatter() = default;
+
+  // Listing mode.
+  [[nodiscard]] virtual IoStatus on_discovery_start() = 0;
+  [[nodiscard]] virtual IoStatus on_test_discovered(
+      const TestDescriptor& descriptor, std::string_view kind_word) = 0;
+  [[nodiscard]] virtual IoStatus on_discovery_finish(
+      const ListingCounts& counts) = 0;
+
+  // Running mode.
+  [[nodiscard]] virtual IoStatus on_run_start(
+      std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+  [[nodiscard]] virtual IoStatus on_test_start(
+      const TestDescriptor& descriptor) = 0;
+  [[nodiscard]] virtual IoStatus on_test_timeout(
+      const TestDescriptor& descriptor) = 0;
+  // `summary` is the state before this result is counted.
+  [[nodiscard]] virtual IoStatus on_test_result(
+      const TestDescriptor& descriptor, const TestOutcome& outcome,
+      const std::optional<Duration>& duration, std::string_view output,
+      const RunSummary& summary) = 0;
+  // Sets *success to (summary.failed == 0).
+  [[nodiscard]] virtual IoStatus on_run_finish(const RunSummary& summary,
+                                               bool* success) = 0;
+};
+
+}  // namespace runner
+
+#endif  // RUNNER_REPORT_FORMATTER_H_

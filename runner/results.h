@@ -1,0 +1,78 @@
+// The results of tests and of a run, shared by the run loop and every report
+// format.
+#ifndef RUNNER_RESULTS_H_
+#define RUNNER_RESULTS_H_
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/test_types.h"
+#include "runner/time/time_limits.h"
+
+namespace runner {
+
+struct TestOutcome {
+  enum class Kind { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded };
+  Kind kind = Kind::Ok;
+  std::string message;  // FailedWithMessage only
+
+  static TestOutcome ok() { return {Kind::Ok, {}}; }
+  static TestOutcome failed() { return {Kind::Failed, {}}; }
+  static TestOutcome failed_with(std::string text) {
+    return {Kind::FailedWithMessage, std::move(text)};
+  }
+  static TestOutcome ignored() { return {Kind::Ignored, {}}; }
+  static TestOutcome time_limit_exceeded() {
+    return {Kind::TimeLimitExceeded, {}};
+  }
+  bool is_failure() const {
+    return kind == Kind::Failed || kind == Kind::FailedWithMessage ||
+           kind == Kind::TimeLimitExceeded;
+  }
+  friend bool operator==(const TestOutcome&, const TestOutcome&) = default;
+};
+
+// Turns a passing test that reached its critical time into a time-limit
+// failure when limits are enforced; every other outcome stays.
+TestOutcome apply_time_limit(const TimingSettings& settings,
+                             const TestDescriptor& descriptor,
+                             TestOutcome outcome, Duration duration);
+
+struct FinishedTest {
+  std::size_t sequence = 0;
+  TestDescriptor descriptor;
+  TestOutcome outcome;
+  std::optional<Duration> duration;  // only when timing is on
+  std::string output;                // captured bytes, not always UTF-8
+};
+
+using ResultList = std::vector<std::pair<TestDescriptor, std::string>>;
+
+struct RunSummary {
+  std::size_t total = 0;
+  std::size_t passed = 0;
+  std::size_t failed = 0;
+  std::size_t ignored = 0;
+  std::size_t measured = 0;
+  std::size_t filtered_out = 0;
+  std::optional<Duration> run_duration;
+  ResultList failures;
+  ResultList passes;
+  ResultList ignores;
+  ResultList time_failures;
+  bool show_output = false;
+};
+
+// Counters of listing mode.
+struct ListingCounts {
+  std::size_t tests = 0;
+  std::size_t benchmarks = 0;
+  std::size_t ignored = 0;
+};
+
+}  // namespace runner
+
+#endif  // RUNNER_RESULTS_H_
