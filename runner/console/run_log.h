@@ -1,0 +1,36 @@
+// The plain-text run log of --logfile: one line per finished or listed test.
+#ifndef RUNNER_CONSOLE_RUN_LOG_H_
+#define RUNNER_CONSOLE_RUN_LOG_H_
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/io_error.h"
+#include "runner/results.h"
+#include "runner/test_types.h"
+
+namespace runner {
+
+class RunLog;
+
+// Creates the file, or empties it when it exists. Main thread only.
+[[nodiscard]] IoStatus open_run_log(const std::string& path,
+                                    std::unique_ptr<RunLog>* log);
+
+// "{result} {name}[ <{duration}>]\n" in up to three writes.
+[[nodiscard]] IoStatus log_result(RunLog& log, const TestDescriptor& descriptor,
+                                  const TestOutcome& outcome,
+                                  const std::optional<Duration>& duration);
+
+// "{kind} {name}\n" in one write.
+[[nodiscard]] IoStatus log_listed(RunLog& log, std::string_view kind_word,
+                                  const TestDescriptor& descriptor);
+
+// Closes the file.
+void close_run_log(std::unique_ptr<RunLog>& log);
+
+}  // namespace runner
+
+#endif  // RUNNER_CONSOLE_RUN_LOG_H_

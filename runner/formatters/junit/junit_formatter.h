@@ -1,0 +1,28 @@
+// The JUnit XML report: the declaration at run start, the whole document on
+// one line at run finish.
+#ifndef RUNNER_FORMATTERS_JUNIT_JUNIT_FORMATTER_H_
+#define RUNNER_FORMATTERS_JUNIT_JUNIT_FORMATTER_H_
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "runner/output.h"
+#include "runner/report_formatter.h"
+
+namespace runner {
+
+// (classname, name) of a test case.
+std::pair<std::string, std::string> junit_case_names(
+    const TestDescriptor& descriptor);
+
+// Captured output as CDATA sections with line feeds as "&#xA;".
+std::string cdata_text(std::string_view bytes);
+
+std::unique_ptr<ReportFormatter> make_junit_formatter(Output& out,
+                                                      bool show_output);
+
+}  // namespace runner
+
+#endif  // RUNNER_FORMATTERS_JUNIT_JUNIT_FORMATTER_H_
