@@ -1,0 +1,53 @@
+// Which catalogue entries take part in an invocation, and in which order they
+// start.
+#ifndef RUNNER_SELECTION_H_
+#define RUNNER_SELECTION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runner/options.h"
+#include "runner/test_types.h"
+
+namespace runner {
+
+// A working copy of a catalogue entry; only `ignore` and `name_alignment` of
+// the descriptor ever differ from the catalogue.
+struct SelectedEntry {
+  TestDescriptor descriptor;
+  const TestBody* body = nullptr;  // points into the catalogue
+  std::size_t sequence = 0;        // position before shuffling
+  // True while the entry is still a benchmark (benchmarks enabled).
+  bool is_benchmark = false;
+};
+
+struct TestSelection {
+  // Start order: the non-benchmark entries, possibly shuffled.
+  std::vector<SelectedEntry> tests;
+  // Benchmarks (only with --bench): run after the tests, one at a time.
+  std::vector<SelectedEntry> benchmarks;
+  std::size_t filtered_out = 0;
+  std::optional<std::uint64_t> seed;
+};
+
+bool name_matches(std::string_view name, std::string_view pattern, bool exact);
+
+// The selected entries in catalogue order (sequence numbers not yet set).
+std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
+                                          const RunOptions& options);
+
+// Selection plus the run's preparation. Returns false with a message when the
+// wall clock is before 1970 while a time-derived seed is needed.
+[[nodiscard]] bool prepare_run(TestCatalogue catalogue,
+                               const RunOptions& options,
+                               TestSelection* selection, std::string* error);
+
+// SipHash-1-3 keyed shuffle; the same seed and names give the same order.
+void shuffle_entries(std::uint64_t seed, std::vector<SelectedEntry>& entries);
+
+}  // namespace runner
+
+#endif  // RUNNER_SELECTION_H_
