@@ -1,17 +1,21 @@
-#include "platform/process.h"
-
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/process.h"
 
 extern char** environ;
 
@@ -109,8 +113,7 @@ std::string_view env_name(std::string_view entry) {
 std::vector<std::string> build_environment(
     const std::vector<std::pair<std::string, std::string>>& additions) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr;
-       ++entry) {
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
   for (const auto& [name, value] : additions) {
@@ -125,7 +128,8 @@ std::vector<std::string> build_environment(
 std::vector<char*> c_string_array(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
   pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) pointers.push_back(s.data());
+  for (std::string& s : strings)
+    pointers.push_back(s.data());
   pointers.push_back(nullptr);
   return pointers;
 }
@@ -172,14 +176,18 @@ class SpawnSetup {
     if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&attr_, &signals);
     if (rc == 0) {
       rc = ::posix_spawnattr_setflags(
-          &attr_, static_cast<short>(POSIX_SPAWN_SETSIGMASK |
-                                     POSIX_SPAWN_SETSIGDEF));
+          &attr_,
+          static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
     }
     return rc;
   }
 
-  const posix_spawn_file_actions_t* actions() const { return &actions_; }
-  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const {
+    return &actions_;
+  }
+  const posix_spawnattr_t* attr() const {
+    return &attr_;
+  }
 
  private:
   posix_spawn_file_actions_t actions_{};
@@ -274,8 +282,8 @@ bool wait_for(pid_t pid, int* status, int* err) {
 
 OsError os_error_from_errno(int code) {
   std::array<char, 256> buf{};
-  const char* text = strerror_text(::strerror_r(code, buf.data(), buf.size()),
-                                   buf.data());
+  const char* text =
+      strerror_text(::strerror_r(code, buf.data(), buf.size()), buf.data());
   OsError error;
   error.code = code;
   error.category = "os";
@@ -320,9 +328,8 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   // glibc reports a failed exec as posix_spawnp's own result, so a program
   // that cannot run never shows up as a child exiting with 127.
   pid_t pid = -1;
-  if (const int rc =
-          ::posix_spawnp(&pid, spec.program.c_str(), setup.actions(),
-                         setup.attr(), argv.data(), envp.data());
+  if (const int rc = ::posix_spawnp(&pid, spec.program.c_str(), setup.actions(),
+                                    setup.attr(), argv.data(), envp.data());
       rc != 0) {
     return fail(rc);
   }

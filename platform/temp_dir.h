@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// The system temporary directory (honours TMPDIR).
+// The system temporary directory (honours TMPDIR). Empty when that names no
+// directory; create_unique_dir then fails with ENOENT.
 std::filesystem::path system_temp_dir();
 
 // Creates a new, empty directory named `prefix` plus 6 characters from

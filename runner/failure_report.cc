@@ -1,1 +1,74 @@
-// placeholder
+#include "runner/failure_report.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+#include "platform/stack_trace.h"
+#include "platform/thread.h"
+#include "runner/options.h"
+#include "runner/output.h"
+
+namespace runner {
+namespace {
+
+// Empty until the thread is given a name.
+thread_local std::optional<std::string> t_thread_name;
+
+// Only the first failure of the process carries the backtrace note.
+std::atomic<bool> g_first_failure_seen{false};
+
+bool backtrace_requested() {
+  const std::optional<std::string> value = platform::get_env(kBacktraceVariable);
+  return value.has_value() && *value != "0";
+}
+
+}  // namespace
+
+std::string current_thread_name() {
+  return t_thread_name.has_value() ? *t_thread_name : std::string("<unnamed>");
+}
+
+void set_current_thread_name(std::string name) {
+  t_thread_name = std::move(name);
+}
+
+std::string failure_report(std::string_view message, SourcePosition position) {
+  std::string report = "\nthread '";
+  report += current_thread_name();
+  report += "' (";
+  report += std::to_string(platform::current_thread_id());
+  report += ") panicked at ";
+  report += position.file;
+  report += ':';
+  report += std::to_string(position.line);
+  report += ':';
+  report += std::to_string(position.column);
+  report += ":\n";
+  report += message;
+  report += '\n';
+  const bool first = !g_first_failure_seen.exchange(true);
+  if (backtrace_requested()) {
+    report += platform::current_stack_trace();
+  } else if (first) {
+    report += "note: run with `";
+    report += kBacktraceVariable;
+    report += "=1` environment variable to display a backtrace\n";
+  }
+  return report;
+}
+
+void internal_failure(std::string_view message, SourcePosition position) {
+  // Errors writing the report cannot be reported anywhere else.
+  (void)write_stderr(failure_report(message, position));
+  // Other threads may still be running test bodies: leave without running
+  // static destructors under them, but hand C streams their pending bytes.
+  std::fflush(nullptr);
+  std::_Exit(kExitFailure);
+}
+
+}  // namespace runner

@@ -11,13 +11,27 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "runner/failure_report.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {
 
-enum class IgnoredMode { Default, Include, Only };
-enum class ColorMode { Auto, Always, Never };
-enum class ReportFormat { Pretty, Terse, Json, Junit };
+enum class IgnoredMode {
+  Default,
+  Include,
+  Only
+};
+enum class ColorMode {
+  Auto,
+  Always,
+  Never
+};
+enum class ReportFormat {
+  Pretty,
+  Terse,
+  Json,
+  Junit
+};
 
 // Variable names the runner reads.
 inline constexpr std::string_view kUnlockVariable = "GOLDEN_ALLOW_UNSTABLE";
@@ -68,6 +82,8 @@ struct OptionSpec {
 // The 23 visible rows, in help order.
 const std::vector<OptionSpec>& option_table();
 
+// The whole help text: usage line, one row per visible option, then the fixed
+// trailer. `program` is the first process argument as received.
 std::string render_help(std::string_view program);
 
 struct HelpShown {};
@@ -79,15 +95,26 @@ struct UsageError {
 // from thread "main", status 101.
 struct InternalFailure {
   std::string message;
+  SourcePosition position;  // where the runner detected it
 };
-using ParseResult = std::variant<RunOptions, HelpShown, UsageError, InternalFailure>;
+using ParseResult =
+    std::variant<RunOptions, HelpShown, UsageError, InternalFailure>;
 
-// `args` excludes the program name. Writes the help text (when asked) to
-// `help_out`, and the --logfile deprecation warning to standard error.
+// `args` excludes the program name. Writes nothing itself: on HelpShown the
+// help text is in *help_out; on success *warning_out holds the --logfile
+// deprecation warning (empty when there is none) for the caller to write to
+// standard error. An argument (or program name) that is not valid UTF-8 is a
+// usage error.
 ParseResult parse_command_line(std::string_view program,
                                const std::vector<std::string>& args,
                                const platform::EnvReader& env,
-                               std::string* help_out);
+                               std::string* help_out, std::string* warning_out);
+
+// Reads an unsigned decimal number: an optional "+" and one or more ASCII
+// digits. On failure *reason is one of the three parse reasons
+// ("cannot parse integer from empty string", ...).
+[[nodiscard]] bool parse_unsigned(std::string_view text, std::uint64_t* value,
+                                  std::string* reason);
 
 }  // namespace runner
 

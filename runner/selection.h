@@ -3,9 +3,12 @@
 #ifndef RUNNER_SELECTION_H_
 #define RUNNER_SELECTION_H_
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,9 +43,20 @@ std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
                                           const RunOptions& options);
 
 // Selection plus the run's preparation. Returns false with a message when the
-// wall clock is before 1970 while a time-derived seed is needed.
+// wall clock is before 1970 while a time-derived seed is needed. A benchmark
+// converted to a test (benchmarks disabled) keeps its benchmark body with
+// is_benchmark false: the run calls that body once.
 [[nodiscard]] bool prepare_run(TestCatalogue catalogue,
                                const RunOptions& options,
+                               TestSelection* selection, std::string* error);
+
+// The wall clock a time-derived seed is read from; a seam for tests.
+using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+// prepare_run reading `wall_clock` (only when a time-derived seed is needed).
+[[nodiscard]] bool prepare_run(TestCatalogue catalogue,
+                               const RunOptions& options,
+                               const WallClock& wall_clock,
                                TestSelection* selection, std::string* error);
 
 // SipHash-1-3 keyed shuffle; the same seed and names give the same order.

@@ -1,1 +1,115 @@
-// placeholder
+#include "runner/console/capture.h"
+
+#include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <utility>
+
+#include "platform/process.h"
+#include "platform/stdio.h"
+#include "runner/output.h"
+
+namespace runner {
+namespace {
+
+thread_local CaptureSink t_sink;
+
+void write_real(platform::StdStream stream, std::string_view bytes) {
+  std::mutex& lock =
+      stream == platform::StdStream::Out ? stdout_lock() : stderr_lock();
+  std::lock_guard<std::mutex> guard(lock);
+  platform::OsError error;
+  (void)platform::write_all(stream, bytes, &error);
+}
+
+void print_to(platform::StdStream stream, std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (t_sink) {
+    t_sink->append(bytes);
+  } else {
+    write_real(stream, bytes);
+  }
+}
+
+// An unbuffered stream buffer that hands every piece to the print facility,
+// so each thread's stream output goes to its own sink. Having no put area
+// keeps it free of shared mutable state; large writes arrive whole through
+// xsputn.
+class PrintStreamBuf final : public std::streambuf {
+ public:
+  explicit PrintStreamBuf(platform::StdStream stream) : stream_(stream) {}
+
+ protected:
+  int_type overflow(int_type ch) override {
+    if (traits_type::eq_int_type(ch, traits_type::eof())) {
+      return traits_type::not_eof(ch);
+    }
+    const char byte = traits_type::to_char_type(ch);
+    print_to(stream_, std::string_view(&byte, 1));
+    return ch;
+  }
+
+  std::streamsize xsputn(const char* data, std::streamsize count) override {
+    if (count > 0) {
+      print_to(stream_,
+               std::string_view(data, static_cast<std::size_t>(count)));
+    }
+    return count;
+  }
+
+  int sync() override { return 0; }
+
+ private:
+  const platform::StdStream stream_;
+};
+
+}  // namespace
+
+void CapturedOutput::append(std::string_view bytes) {
+  std::lock_guard<std::mutex> guard(mu_);
+  bytes_.append(bytes);
+}
+
+std::string CapturedOutput::contents() const {
+  std::lock_guard<std::mutex> guard(mu_);
+  return bytes_;
+}
+
+CaptureSink set_capture_sink(CaptureSink sink) {
+  return std::exchange(t_sink, std::move(sink));
+}
+
+CaptureSink current_capture_sink() { return t_sink; }
+
+void print_out(std::string_view bytes) {
+  print_to(platform::StdStream::Out, bytes);
+}
+
+void print_err(std::string_view bytes) {
+  print_to(platform::StdStream::Err, bytes);
+}
+
+void install_capture_streams() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    // Never destroyed: threads abandoned by fail-fast may still print while
+    // the process exits.
+    auto* out = new PrintStreamBuf(platform::StdStream::Out);
+    auto* err = new PrintStreamBuf(platform::StdStream::Err);
+    std::cout.flush();
+    std::cout.rdbuf(out);
+    std::cerr.rdbuf(err);
+    std::clog.rdbuf(err);
+  });
+}
+
+std::thread spawn_thread(std::function<void()> body) {
+  return std::thread(
+      [sink = t_sink, body = std::move(body)]() mutable {
+        t_sink = std::move(sink);
+        body();
+        t_sink.reset();
+      });
+}
+
+}  // namespace runner

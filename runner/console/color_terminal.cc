@@ -1,1 +1,538 @@
-// placeholder
+#include "runner/console/color_terminal.h"
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace runner {
+namespace {
+
+constexpr int kLegacyMagic = 0432;
+constexpr int kExtendedNumbersMagic = 01036;
+// Index of "colors" among the numbers, and of the strings colour needs, in
+// the fixed capability order of compiled descriptions.
+constexpr std::size_t kColorsIndex = 13;
+struct StringCap {
+  std::size_t index;
+  const char* name;
+};
+constexpr StringCap kStringCaps[] = {
+    {39, "sgr0"}, {131, "sgr"}, {297, "op"}, {359, "setaf"}, {360, "setab"}};
+
+// Larger files are not terminal descriptions.
+constexpr std::size_t kMaxDescriptionSize = 1 << 20;
+
+// Little-endian reader that never steps outside the bytes it was given.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool has(std::size_t pos, std::size_t count) const {
+    return pos <= bytes_.size() && count <= bytes_.size() - pos;
+  }
+  std::int32_t i16(std::size_t pos) const {
+    const auto value = static_cast<std::uint16_t>(byte(pos) | (byte(pos + 1) << 8));
+    return static_cast<std::int16_t>(value);
+  }
+  std::int32_t i32(std::size_t pos) const {
+    const std::uint32_t value = byte(pos) | (byte(pos + 1) << 8) |
+                                (byte(pos + 2) << 16) | (byte(pos + 3) << 24);
+    return static_cast<std::int32_t>(value);
+  }
+
+ private:
+  std::uint32_t byte(std::size_t pos) const {
+    return static_cast<unsigned char>(bytes_[pos]);
+  }
+  std::string_view bytes_;
+};
+
+// A value on the expansion stack.
+using StackValue = std::variant<std::int32_t, std::string>;
+
+constexpr std::size_t kMaxStack = 64;
+constexpr std::size_t kMaxExpansion = 4096;
+
+struct Spec {
+  bool left = false;
+  bool plus = false;
+  bool space = false;
+  bool alternate = false;
+  bool zero = false;
+  std::size_t width = 0;
+  std::optional<std::size_t> precision;
+};
+
+std::string format_number(std::int32_t value, char conversion,
+                          const Spec& spec) {
+  const bool negative = value < 0 && conversion == 'd';
+  std::uint32_t magnitude = static_cast<std::uint32_t>(value);
+  if (negative) magnitude = 0U - magnitude;
+  const unsigned base = conversion == 'o' ? 8U
+                        : (conversion == 'x' || conversion == 'X') ? 16U
+                                                                   : 10U;
+  const char* digits =
+      conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string body;
+  do {
+    body.insert(body.begin(), digits[magnitude % base]);
+    magnitude /= base;
+  } while (magnitude != 0);
+  if (spec.precision.has_value() && body.size() < *spec.precision) {
+    body.insert(0, *spec.precision - body.size(), '0');
+  }
+  std::string prefix;
+  if (negative) {
+    prefix = "-";
+  } else if (conversion == 'd' && spec.plus) {
+    prefix = "+";
+  } else if (conversion == 'd' && spec.space) {
+    prefix = " ";
+  }
+  if (spec.alternate && value != 0) {
+    if (conversion == 'o' && body.front() != '0') prefix += "0";
+    if (conversion == 'x') prefix += "0x";
+    if (conversion == 'X') prefix += "0X";
+  }
+  std::string text = prefix + body;
+  if (text.size() < spec.width) {
+    const std::size_t fill = spec.width - text.size();
+    if (spec.left) {
+      text.append(fill, ' ');
+    } else if (spec.zero && !spec.precision.has_value()) {
+      text.insert(prefix.size(), fill, '0');
+    } else {
+      text.insert(0, fill, ' ');
+    }
+  }
+  return text;
+}
+
+std::string format_string(const std::string& value, const Spec& spec) {
+  std::string text = value;
+  if (spec.precision.has_value() && text.size() > *spec.precision) {
+    text.resize(*spec.precision);
+  }
+  if (text.size() < spec.width) {
+    const std::size_t fill = spec.width - text.size();
+    if (spec.left) {
+      text.append(fill, ' ');
+    } else {
+      text.insert(0, fill, ' ');
+    }
+  }
+  return text;
+}
+
+class Expander {
+ public:
+  Expander(std::string_view cap, std::span<const int> params) : cap_(cap) {
+    for (std::size_t i = 0; i < params.size() && i < params_.size(); ++i) {
+      params_[i] = static_cast<std::int32_t>(params[i]);
+    }
+  }
+
+  std::optional<std::string> run() {
+    while (pos_ < cap_.size()) {
+      const char c = cap_[pos_++];
+      if (c != '%') {
+        out_ += c;
+      } else if (!percent()) {
+        return std::nullopt;
+      }
+      if (out_.size() > kMaxExpansion) return std::nullopt;
+    }
+    return out_;
+  }
+
+ private:
+  bool push(StackValue value) {
+    if (stack_.size() >= kMaxStack) return false;
+    stack_.push_back(std::move(value));
+    return true;
+  }
+  bool pop_int(std::int32_t* value) {
+    if (stack_.empty()) return false;
+    const std::int32_t* number = std::get_if<std::int32_t>(&stack_.back());
+    if (number == nullptr) return false;
+    *value = *number;
+    stack_.pop_back();
+    return true;
+  }
+  bool pop_string(std::string* value) {
+    if (stack_.empty()) return false;
+    std::string* text = std::get_if<std::string>(&stack_.back());
+    if (text == nullptr) return false;
+    *value = std::move(*text);
+    stack_.pop_back();
+    return true;
+  }
+  bool next(char* c) {
+    if (pos_ >= cap_.size()) return false;
+    *c = cap_[pos_++];
+    return true;
+  }
+
+  static bool binary(char op, std::int32_t a, std::int32_t b,
+                     std::int32_t* result) {
+    // Wrapping arithmetic in unsigned, as terminals expect no traps.
+    const auto ua = static_cast<std::uint32_t>(a);
+    const auto ub = static_cast<std::uint32_t>(b);
+    switch (op) {
+      case '+': *result = static_cast<std::int32_t>(ua + ub); return true;
+      case '-': *result = static_cast<std::int32_t>(ua - ub); return true;
+      case '*': *result = static_cast<std::int32_t>(ua * ub); return true;
+      case '/':
+        *result = (b == 0 || (a == INT32_MIN && b == -1)) ? 0 : a / b;
+        return true;
+      case 'm':
+        *result = (b == 0 || (a == INT32_MIN && b == -1)) ? 0 : a % b;
+        return true;
+      case '&': *result = static_cast<std::int32_t>(ua & ub); return true;
+      case '|': *result = static_cast<std::int32_t>(ua | ub); return true;
+      case '^': *result = static_cast<std::int32_t>(ua ^ ub); return true;
+      case '=': *result = a == b ? 1 : 0; return true;
+      case '>': *result = a > b ? 1 : 0; return true;
+      case '<': *result = a < b ? 1 : 0; return true;
+      case 'A': *result = (a != 0 && b != 0) ? 1 : 0; return true;
+      case 'O': *result = (a != 0 || b != 0) ? 1 : 0; return true;
+      default: return false;
+    }
+  }
+
+  // Skips to the matching %e (when `to_else`) or %; of the current level.
+  bool skip(bool to_else) {
+    int depth = 0;
+    while (pos_ < cap_.size()) {
+      if (cap_[pos_++] != '%') continue;
+      if (pos_ >= cap_.size()) return false;
+      const char c = cap_[pos_++];
+      if (c == '?') {
+        ++depth;
+      } else if (c == ';') {
+        if (depth == 0) return true;
+        --depth;
+      } else if (c == 'e' && depth == 0 && to_else) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool formatted(Spec spec) {
+    char c = 0;
+    if (!next(&c)) return false;
+    while (c == '-' || c == '+' || c == ' ' || c == '#') {
+      if (c == '-') spec.left = true;
+      if (c == '+') spec.plus = true;
+      if (c == ' ') spec.space = true;
+      if (c == '#') spec.alternate = true;
+      if (!next(&c)) return false;
+    }
+    if (c == '0') {
+      spec.zero = true;
+      if (!next(&c)) return false;
+    }
+    while (c >= '0' && c <= '9') {
+      spec.width = spec.width * 10 + static_cast<std::size_t>(c - '0');
+      if (spec.width > kMaxExpansion || !next(&c)) return false;
+    }
+    if (c == '.') {
+      std::size_t precision = 0;
+      if (!next(&c)) return false;
+      while (c >= '0' && c <= '9') {
+        precision = precision * 10 + static_cast<std::size_t>(c - '0');
+        if (precision > kMaxExpansion || !next(&c)) return false;
+      }
+      spec.precision = precision;
+    }
+    return convert(c, spec);
+  }
+
+  bool convert(char c, const Spec& spec) {
+    if (c == 's') {
+      std::string text;
+      if (!pop_string(&text)) return false;
+      out_ += format_string(text, spec);
+      return true;
+    }
+    if (c == 'd' || c == 'o' || c == 'x' || c == 'X') {
+      std::int32_t value = 0;
+      if (!pop_int(&value)) return false;
+      out_ += format_number(value, c, spec);
+      return true;
+    }
+    return false;
+  }
+
+  bool percent() {
+    char c = 0;
+    if (!next(&c)) return false;
+    switch (c) {
+      case '%':
+        out_ += '%';
+        return true;
+      case 'c': {
+        std::int32_t value = 0;
+        if (!pop_int(&value)) return false;
+        out_ += static_cast<char>(static_cast<unsigned char>(value & 0xFF));
+        return true;
+      }
+      case 's':
+      case 'd':
+      case 'o':
+      case 'x':
+      case 'X':
+        return convert(c, Spec{});
+      case ':':
+        return formatted(Spec{});
+      case 'p': {
+        char digit = 0;
+        if (!next(&digit) || digit < '1' || digit > '9') return false;
+        return push(params_[static_cast<std::size_t>(digit - '1')]);
+      }
+      case 'P':
+      case 'g': {
+        char name = 0;
+        if (!next(&name)) return false;
+        std::int32_t* slot = nullptr;
+        if (name >= 'a' && name <= 'z') {
+          slot = &dynamic_[static_cast<std::size_t>(name - 'a')];
+        } else if (name >= 'A' && name <= 'Z') {
+          slot = &static_[static_cast<std::size_t>(name - 'A')];
+        } else {
+          return false;
+        }
+        if (c == 'g') return push(*slot);
+        return pop_int(slot);
+      }
+      case '\'': {
+        char value = 0;
+        char close = 0;
+        if (!next(&value) || !next(&close) || close != '\'') return false;
+        return push(static_cast<std::int32_t>(static_cast<unsigned char>(value)));
+      }
+      case '{': {
+        std::int64_t value = 0;
+        char digit = 0;
+        if (!next(&digit)) return false;
+        bool any = false;
+        while (digit >= '0' && digit <= '9') {
+          value = value * 10 + (digit - '0');
+          if (value > INT32_MAX || !next(&digit)) return false;
+          any = true;
+        }
+        if (!any || digit != '}') return false;
+        return push(static_cast<std::int32_t>(value));
+      }
+      case 'l': {
+        std::string text;
+        if (!pop_string(&text)) return false;
+        return push(static_cast<std::int32_t>(text.size()));
+      }
+      case '!':
+      case '~': {
+        std::int32_t value = 0;
+        if (!pop_int(&value)) return false;
+        return push(c == '!' ? (value == 0 ? 1 : 0) : ~value);
+      }
+      case 'i':
+        params_[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(params_[0]) + 1U);
+        params_[1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(params_[1]) + 1U);
+        return true;
+      case '?':
+      case ';':
+        return true;
+      case 't': {
+        std::int32_t value = 0;
+        if (!pop_int(&value)) return false;
+        return value != 0 || skip(true);
+      }
+      case 'e':
+        return skip(false);
+      default:
+        break;
+    }
+    if (c == '#' || c == ' ' || c == '.' || (c >= '0' && c <= '9')) {
+      --pos_;
+      return formatted(Spec{});
+    }
+    std::int32_t b = 0;
+    std::int32_t a = 0;
+    std::int32_t result = 0;
+    if (!pop_int(&b) || !pop_int(&a) || !binary(c, a, b, &result)) return false;
+    return push(result);
+  }
+
+  std::string_view cap_;
+  std::size_t pos_ = 0;
+  std::array<std::int32_t, 9> params_{};
+  std::array<std::int32_t, 26> dynamic_{};
+  std::array<std::int32_t, 26> static_{};
+  std::vector<StackValue> stack_;
+  std::string out_;
+};
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > kMaxDescriptionSize) return std::nullopt;
+  }
+  return bytes;
+}
+
+std::optional<TermInfo> read_description(const std::string& dir,
+                                         std::string_view term) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(term.front());
+  const std::string subdirs[] = {
+      std::string(1, term.front()),
+      std::string{kHex[first >> 4], kHex[first & 0xF]}};
+  for (const std::string& subdir : subdirs) {
+    const std::optional<std::string> bytes =
+        read_file(dir + "/" + subdir + "/" + std::string(term));
+    TermInfo info;
+    if (bytes.has_value() && parse_terminfo(*bytes, &info)) return info;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool parse_terminfo(std::string_view bytes, TermInfo* info) {
+  const Reader r(bytes);
+  if (!r.has(0, 12)) return false;
+  const std::int32_t magic = r.i16(0);
+  std::size_t number_size = 0;
+  if (magic == kLegacyMagic) {
+    number_size = 2;
+  } else if (magic == kExtendedNumbersMagic) {
+    number_size = 4;
+  } else {
+    return false;
+  }
+  std::array<std::size_t, 5> counts{};
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    const std::int32_t value = r.i16(2 + 2 * i);
+    if (value < 0) return false;
+    counts[i] = static_cast<std::size_t>(value);
+  }
+  const auto [names_size, bool_count, number_count, string_count, table_size] =
+      counts;
+  std::size_t pos = 12 + names_size + bool_count;
+  if (pos % 2 != 0) ++pos;
+  const std::size_t numbers_at = pos;
+  pos += number_count * number_size;
+  const std::size_t offsets_at = pos;
+  pos += string_count * 2;
+  const std::size_t table_at = pos;
+  if (!r.has(table_at, table_size)) return false;
+
+  TermInfo parsed;
+  if (number_count > kColorsIndex) {
+    const std::size_t at = numbers_at + kColorsIndex * number_size;
+    const std::int32_t colors = number_size == 2 ? r.i16(at) : r.i32(at);
+    if (colors >= 0) parsed.colors = colors;
+  }
+  const std::string_view table = bytes.substr(table_at, table_size);
+  for (const StringCap& cap : kStringCaps) {
+    if (cap.index >= string_count) continue;
+    const std::int32_t offset = r.i16(offsets_at + 2 * cap.index);
+    if (offset < 0) continue;  // absent or cancelled
+    const auto start = static_cast<std::size_t>(offset);
+    const std::size_t end = table.find('\0', start);
+    if (start >= table.size() || end == std::string_view::npos) return false;
+    parsed.strings.emplace(cap.name, table.substr(start, end - start));
+  }
+  *info = std::move(parsed);
+  return true;
+}
+
+std::optional<std::string> expand_capability(std::string_view capability,
+                                             std::span<const int> params) {
+  return Expander(capability, params).run();
+}
+
+std::optional<TermInfo> find_terminfo(std::string_view term,
+                                      const platform::EnvReader& env) {
+  // A name is one path component: anything else could read arbitrary files.
+  if (term.empty() || term.find('/') != std::string_view::npos ||
+      term == "." || term == "..") {
+    return std::nullopt;
+  }
+  std::vector<std::string> dirs;
+  if (std::optional<std::string> dir = env("TERMINFO")) {
+    dirs.push_back(std::move(*dir));
+  }
+  if (std::optional<std::string> home = env("HOME")) {
+    dirs.push_back(*home + "/.terminfo");
+  }
+  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    dirs.emplace_back(dir);
+  }
+  for (const std::string& dir : dirs) {
+    if (dir.empty()) continue;
+    if (std::optional<TermInfo> info = read_description(dir, term)) return info;
+  }
+  return std::nullopt;
+}
+
+TermInfo ansi_terminfo() {
+  TermInfo info;
+  info.colors = 8;
+  info.strings.emplace("setaf", "\x1b[3%p1%dm");
+  info.strings.emplace("setab", "\x1b[4%p1%dm");
+  info.strings.emplace("sgr0", "\x1b[0m");
+  return info;
+}
+
+IoStatus TerminfoTerminal::set_foreground(int color) {
+  if (!info_.has_value() || !info_->colors.has_value() || color < 0 ||
+      color >= *info_->colors) {
+    return {};
+  }
+  const auto setaf = info_->strings.find("setaf");
+  if (setaf == info_->strings.end() || !info_->strings.contains("setab")) {
+    return {};
+  }
+  const int params[] = {color};
+  const std::optional<std::string> sequence =
+      expand_capability(setaf->second, params);
+  if (!sequence.has_value()) return {};
+  return out_.write(*sequence);
+}
+
+IoStatus TerminfoTerminal::reset() {
+  if (!info_.has_value()) return {};
+  for (const char* name : {"sgr0", "sgr", "op"}) {
+    const auto cap = info_->strings.find(name);
+    if (cap == info_->strings.end()) continue;
+    const std::optional<std::string> sequence =
+        expand_capability(cap->second, {});
+    if (!sequence.has_value()) return {};
+    return out_.write(*sequence);
+  }
+  return {};
+}
+
+std::unique_ptr<ColorTerminal> make_color_terminal(
+    Output& out, const platform::EnvReader& env) {
+  std::optional<TermInfo> info;
+  if (const std::optional<std::string> term = env("TERM")) {
+    info = find_terminfo(*term, env);
+    if (!info.has_value() && env("MSYSCON") == std::optional<std::string>("mintty.exe")) {
+      info = ansi_terminfo();
+    }
+  }
+  return std::make_unique<TerminfoTerminal>(out, std::move(info));
+}
+
+}  // namespace runner

@@ -1,1 +1,662 @@
-// placeholder
+#include "runner/console/execute.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/stdio.h"
+#include "platform/thread.h"
+#include "platform/utf8.h"
+#include "runner/console/capture.h"
+#include "runner/console/check.h"
+#include "runner/console/execute_seams.h"
+#include "runner/console/run_log.h"
+#include "runner/failure_report.h"
+#include "runner/output.h"
+#include "runner/selection.h"
+
+namespace runner {
+namespace {
+
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// A test that runs this long gets one warning (concurrent dispatch only).
+constexpr std::chrono::seconds kWarningDelay{60};
+
+// The runner's own position, for its internal failures.
+SourcePosition here(std::source_location loc = std::source_location::current()) {
+  std::string_view file = loc.file_name();
+  const std::size_t root = file.rfind("/runner/");
+  if (root != std::string_view::npos) file.remove_prefix(root + 1);
+  return {file, loc.line(), loc.column()};
+}
+
+// The position a failure report names when a body fails without one: the
+// test's declaration. Set while a body runs on the calling thread.
+thread_local const TestDescriptor* t_running_test = nullptr;
+
+SourcePosition test_position(const TestDescriptor& descriptor) {
+  return {descriptor.source_path, descriptor.start_line, descriptor.start_col};
+}
+
+std::string demangle(const char* name) {
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+  std::string text = (status == 0 && readable != nullptr) ? readable : name;
+  std::free(readable);  // NOLINT(cppcoreguidelines-no-malloc): from the ABI
+  return text;
+}
+
+std::string current_exception_type() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  return type != nullptr ? demangle(type->name()) : "unknown";
+}
+
+// Leaves the report of a failure that did not come through `fail`.
+void report_failure(std::string_view message, SourcePosition position) {
+  const std::string report = failure_report(message, position);
+  if (CaptureSink sink = current_capture_sink()) {
+    sink->append(report);
+  } else {
+    (void)write_stderr(report);
+  }
+}
+
+BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
+  try {
+    if (body.is_benchmark()) {
+      BenchContext context;
+      body.bench(context);
+      return {BodyEnd::Kind::Returned, {}};
+    }
+    TestResult result = body.test();
+    if (result.has_value()) {
+      return {BodyEnd::Kind::Failed, std::move(*result)};
+    }
+    return {BodyEnd::Kind::Returned, {}};
+  } catch (const TestFailure& failure) {
+    return {BodyEnd::Kind::Failed, failure.message()};
+  } catch (const std::exception& error) {
+    std::string message = error.what();
+    report_failure(message, test_position(descriptor));
+    return {BodyEnd::Kind::Failed, std::move(message)};
+  } catch (...) {
+    std::string type = current_exception_type();
+    report_failure("test body threw a value of type `" + type + "`",
+                   test_position(descriptor));
+    return {BodyEnd::Kind::FailedOpaque, std::move(type)};
+  }
+}
+
+// Everything a test thread needs, copied: under fail-fast the thread may
+// outlive the run and the options.
+struct TestTask {
+  std::size_t sequence = 0;
+  TestDescriptor descriptor;
+  const TestBody* body = nullptr;  // into the catalogue, which lives forever
+  bool capture = true;
+  std::optional<TimingSettings> timing;
+  const Clock* clock = nullptr;
+};
+
+FinishedTest run_test(const TestTask& task) {
+  auto output = std::make_shared<CapturedOutput>();
+  CaptureSink previous;
+  if (task.capture) previous = set_capture_sink(output);
+  const TestDescriptor* outer_test = std::exchange(t_running_test, &task.descriptor);
+  std::optional<TimePoint> start;
+  if (task.timing.has_value()) start = task.clock->now();
+
+  const BodyEnd end = invoke_body(task.descriptor, *task.body);
+
+  std::optional<Duration> duration;
+  if (start.has_value()) {
+    duration = std::chrono::duration_cast<Duration>(task.clock->now() - *start);
+  }
+  t_running_test = outer_test;
+  if (task.capture) set_capture_sink(std::move(previous));
+  TestOutcome outcome =
+      compute_outcome(task.descriptor, end, task.timing, duration);
+  return {task.sequence, task.descriptor, std::move(outcome), duration,
+          output->contents()};
+}
+
+// Many test threads send, the main thread receives; never full, so sending
+// never blocks. Shared with the threads, which may outlive the run.
+class ResultChannel {
+ public:
+  void send(FinishedTest result) {
+    {
+      std::lock_guard<std::mutex> guard(mu_);
+      queue_.push_back(std::move(result));
+    }
+    cv_.notify_one();
+  }
+
+  FinishedTest receive() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return !queue_.empty(); });
+    return pop();
+  }
+
+  std::optional<FinishedTest> receive_until(
+      TimePoint deadline, const ExecuteSeams::WaitUntil& wait_until) {
+    std::unique_lock<std::mutex> lock(mu_);
+    wait_until(lock, cv_, [this] { return !queue_.empty(); }, deadline);
+    if (queue_.empty()) return std::nullopt;
+    return pop();
+  }
+
+ private:
+  FinishedTest pop() {
+    FinishedTest result = std::move(queue_.front());
+    queue_.pop_front();
+    return result;
+  }
+
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<FinishedTest> queue_;  // Guarded by mu_.
+};
+
+// How a test thread ended after sending its result.
+struct ThreadEnd {
+  std::atomic<bool> failed_after_result{false};
+};
+
+struct RunningTest {
+  TestDescriptor descriptor;
+  std::thread thread;  // not joinable when the test ran without one
+  std::shared_ptr<ThreadEnd> end;
+};
+
+struct Deadline {
+  std::size_t sequence = 0;
+  TimePoint at;
+};
+
+std::string describe_spawn_error(const std::system_error& error) {
+  const std::error_category& category = error.code().category();
+  if (category == std::generic_category() ||
+      category == std::system_category()) {
+    return describe(io_error_from_errno(error.code().value()));
+  }
+  return error.what();
+}
+
+// Owns the dispatch of one run on the main thread.
+class Dispatcher {
+ public:
+  Dispatcher(const RunOptions& options, const ExecuteSeams& seams,
+             ReportFormatter& formatter, RunLog* log, RunSummary& summary)
+      : options_(options),
+        seams_(seams),
+        formatter_(formatter),
+        log_(log),
+        summary_(summary),
+        channel_(std::make_shared<ResultChannel>()) {}
+
+  Dispatcher(const Dispatcher&) = delete;
+  Dispatcher& operator=(const Dispatcher&) = delete;
+
+  // Abandons whatever still runs: an I/O error or fail-fast ended the run.
+  ~Dispatcher() { abandon(); }
+
+  // Runs `queue` with at most `n` tests at a time. Sets *stop when fail-fast
+  // ended the dispatch.
+  IoStatus run(const std::vector<SelectedEntry>& queue, std::size_t n,
+               bool ignore_all, bool* stop) {
+    const bool concurrent = n > 1;
+    std::size_t next = 0;
+    std::size_t pending = 0;
+    while (next < queue.size() || pending > 0) {
+      while (pending < n && next < queue.size()) {
+        const SelectedEntry& entry = queue[next++];
+        const TimePoint deadline = seams_.clock->now() + kWarningDelay;
+        if (IoStatus status = formatter_.on_test_start(entry.descriptor)) {
+          return status;
+        }
+        start(entry, ignore_all);
+        if (concurrent) deadlines_.push_back({entry.sequence, deadline});
+        ++pending;
+      }
+      std::optional<FinishedTest> result;
+      if (IoStatus status = wait_for_result(concurrent, &result)) return status;
+      auto running = running_.find(result->sequence);
+      if (running == running_.end()) {
+        internal_failure("received the result of a test that is not running",
+                         here());
+      }
+      if (running->second.thread.joinable()) running->second.thread.join();
+      result->outcome = outcome_after_join(
+          std::move(result->outcome),
+          running->second.end->failed_after_result.load());
+      running_.erase(running);
+      if (IoStatus status = report(*result)) return status;
+      --pending;
+      if (options_.fail_fast && result->outcome.is_failure()) {
+        *stop = true;
+        return {};
+      }
+    }
+    return {};
+  }
+
+ private:
+  void start(const SelectedEntry& entry, bool ignore_all) {
+    RunningTest running{entry.descriptor, {}, std::make_shared<ThreadEnd>()};
+    if (ignore_all || entry.descriptor.ignore) {
+      channel_->send(
+          {entry.sequence, entry.descriptor, TestOutcome::ignored(), {}, {}});
+      running_.emplace(entry.sequence, std::move(running));
+      return;
+    }
+    TestTask task{entry.sequence,  entry.descriptor, entry.body,
+                  !options_.no_capture, options_.timing, seams_.clock};
+    auto thread_body = [task, channel = channel_, end = running.end] {
+      platform::set_current_thread_name(task.descriptor.name);
+      set_current_thread_name(task.descriptor.name);
+      FinishedTest result = run_test(task);
+      channel->send(std::move(result));
+      try {
+        set_capture_sink(nullptr);
+      } catch (...) {
+        end->failed_after_result = true;
+      }
+    };
+    try {
+      running.thread = seams_.start_thread(std::move(thread_body));
+    } catch (const std::system_error& error) {
+      if (error.code() != std::errc::resource_unavailable_try_again) {
+        internal_failure(
+            "failed to spawn thread to run test: " + describe_spawn_error(error),
+            here());
+      }
+      // Out of threads: run it here, on the main thread.
+      channel_->send(run_test(task));
+    }
+    running_.emplace(entry.sequence, std::move(running));
+  }
+
+  IoStatus wait_for_result(bool concurrent,
+                           std::optional<FinishedTest>* result) {
+    while (true) {
+      if (!concurrent || deadlines_.empty()) {
+        *result = channel_->receive();
+      } else {
+        *result =
+            channel_->receive_until(deadlines_.front().at, seams_.wait_until);
+      }
+      if (concurrent) {
+        const TimePoint now = seams_.clock->now();
+        while (!deadlines_.empty() && deadlines_.front().at <= now) {
+          const auto running = running_.find(deadlines_.front().sequence);
+          deadlines_.pop_front();
+          if (running == running_.end()) continue;
+          if (IoStatus status =
+                  formatter_.on_test_timeout(running->second.descriptor)) {
+            return status;
+          }
+        }
+      }
+      if (result->has_value()) return {};
+    }
+  }
+
+  IoStatus report(const FinishedTest& result) {
+    if (log_ != nullptr) {
+      if (IoStatus status = log_result(*log_, result.descriptor, result.outcome,
+                                       result.duration)) {
+        return status;
+      }
+    }
+    if (IoStatus status = formatter_.on_test_result(
+            result.descriptor, result.outcome, result.duration, result.output,
+            summary_)) {
+      return status;
+    }
+    switch (result.outcome.kind) {
+      case TestOutcome::Kind::Ok:
+        ++summary_.passed;
+        summary_.passes.emplace_back(result.descriptor, result.output);
+        break;
+      case TestOutcome::Kind::Ignored:
+        ++summary_.ignored;
+        summary_.ignores.emplace_back(result.descriptor, result.output);
+        break;
+      case TestOutcome::Kind::Failed:
+        ++summary_.failed;
+        summary_.failures.emplace_back(result.descriptor, result.output);
+        break;
+      case TestOutcome::Kind::FailedWithMessage:
+        ++summary_.failed;
+        summary_.failures.emplace_back(
+            result.descriptor,
+            result.output + "note: " + result.outcome.message);
+        break;
+      case TestOutcome::Kind::TimeLimitExceeded:
+        ++summary_.failed;
+        summary_.time_failures.emplace_back(result.descriptor, result.output);
+        break;
+    }
+    return {};
+  }
+
+  // Leaves running tests to finish on their own; their results go to the
+  // channel, which they keep alive, and are never read.
+  void abandon() {
+    for (auto& [sequence, running] : running_) {
+      if (running.thread.joinable()) running.thread.detach();
+    }
+    running_.clear();
+    deadlines_.clear();
+  }
+
+  const RunOptions& options_;
+  const ExecuteSeams& seams_;
+  ReportFormatter& formatter_;
+  RunLog* log_;
+  RunSummary& summary_;
+  std::shared_ptr<ResultChannel> channel_;
+  std::map<std::size_t, RunningTest> running_;
+  std::deque<Deadline> deadlines_;
+};
+
+std::size_t concurrency(const RunOptions& options,
+                        const platform::EnvReader& env) {
+  if (options.test_threads.has_value()) {
+    return std::max<std::size_t>(1, *options.test_threads);
+  }
+  return default_concurrency(env);
+}
+
+// The fatal-failure hook and the handler it replaced.
+std::atomic<bool> g_hook_installed{false};
+std::terminate_handler g_previous_terminate = nullptr;
+
+std::string termination_message() {
+  const std::exception_ptr error = std::current_exception();
+  if (!error) return "the process was terminated (std::terminate was called)";
+  std::string message =
+      "the process was terminated by an uncaught exception of type `" +
+      current_exception_type() + "`";
+  try {
+    std::rethrow_exception(error);
+  } catch (const TestFailure& failure) {
+    message += ": " + failure.message();
+  } catch (const std::exception& exception) {
+    message += ": ";
+    message += exception.what();
+  } catch (...) {
+  }
+  return message;
+}
+
+[[noreturn]] void on_fatal_failure() noexcept {
+  // Both locks stay taken: nothing else may print while the process dies.
+  stderr_lock().lock();
+  stdout_lock().lock();
+  platform::OsError error;
+  if (const CaptureSink sink = set_capture_sink(nullptr)) {
+    (void)platform::write_all(platform::StdStream::Out, sink->contents(),
+                              &error);
+  }
+  const SourcePosition position = t_running_test != nullptr
+                                      ? test_position(*t_running_test)
+                                      : here();
+  (void)platform::write_all(
+      platform::StdStream::Err,
+      failure_report(termination_message(), position), &error);
+  std::abort();
+}
+
+void remove_fatal_failure_hook() {
+  if (g_hook_installed.exchange(false)) {
+    std::set_terminate(g_previous_terminate);
+  }
+}
+
+// Removes the hook when execute_run returns, whoever installed it.
+struct FatalHookScope {
+  FatalHookScope(const FatalHookScope&) = delete;
+  FatalHookScope& operator=(const FatalHookScope&) = delete;
+  explicit FatalHookScope(bool capture) {
+    if (capture) install_fatal_failure_hook();
+  }
+  ~FatalHookScope() { remove_fatal_failure_hook(); }
+};
+
+std::uint32_t next_code_point(std::string_view text, std::size_t* pos) {
+  const auto lead = static_cast<unsigned char>(text[*pos]);
+  std::size_t length = 1;
+  std::uint32_t value = lead;
+  if (lead >= 0xF0) {
+    length = 4;
+    value = lead & 0x07U;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    value = lead & 0x0FU;
+  } else if (lead >= 0xC0) {
+    length = 2;
+    value = lead & 0x1FU;
+  }
+  for (std::size_t i = 1; i < length && *pos + i < text.size(); ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(text[*pos + i]) & 0x3FU);
+  }
+  *pos += length;
+  return value;
+}
+
+}  // namespace
+
+std::string quoted_form(std::string_view text) {
+  // Lossy decoding first: the escaped text is always well-formed UTF-8.
+  const std::string valid = platform::utf8_lossy(text);
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    const std::size_t start = pos;
+    const std::uint32_t c = next_code_point(valid, &pos);
+    switch (c) {
+      case '\t': out += "\\t"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\\': out += "\\\\"; continue;
+      case '"': out += "\\\""; continue;
+      case '\0': out += "\\0"; continue;
+      default: break;
+    }
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string digits;
+      std::uint32_t rest = c;
+      do {
+        digits.insert(digits.begin(), kHex[rest & 0xFU]);
+        rest >>= 4;
+      } while (rest != 0);
+      out += "\\u{" + digits + "}";
+    } else {
+      out.append(valid, start, pos - start);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+TestOutcome compute_outcome(const TestDescriptor& descriptor,
+                            const BodyEnd& end,
+                            const std::optional<TimingSettings>& timing,
+                            std::optional<Duration> duration) {
+  const bool returned = end.kind == BodyEnd::Kind::Returned;
+  std::string location;
+  if (!descriptor.source_path.empty()) {
+    location = " at " + descriptor.source_path + ":" +
+               std::to_string(descriptor.start_line) + ":" +
+               std::to_string(descriptor.start_col);
+  }
+  TestOutcome outcome = TestOutcome::ok();
+  switch (descriptor.should_panic) {
+    case ShouldPanic::No:
+      if (!returned) outcome = TestOutcome::failed();
+      break;
+    case ShouldPanic::Yes:
+      if (returned) {
+        outcome = TestOutcome::failed_with("test did not panic as expected" +
+                                           location);
+      }
+      break;
+    case ShouldPanic::YesWithMessage: {
+      const std::string& expected = descriptor.should_panic_message;
+      if (returned) {
+        outcome = TestOutcome::failed_with("test did not panic as expected" +
+                                           location);
+      } else if (end.kind == BodyEnd::Kind::FailedOpaque) {
+        outcome = TestOutcome::failed_with(
+            "expected panic with string value,\n found non-string value: `" +
+            end.payload + "`\n     expected substring: " + quoted_form(expected));
+      } else if (end.payload.find(expected) == std::string::npos) {
+        outcome = TestOutcome::failed_with(
+            "panic did not contain expected string\n      panic message: " +
+            quoted_form(end.payload) + "\n expected substring: " + quoted_form(expected));
+      }
+      break;
+    }
+  }
+  if (outcome.kind == TestOutcome::Kind::Ok && timing.has_value() &&
+      duration.has_value()) {
+    outcome = apply_time_limit(*timing, descriptor, std::move(outcome),
+                               *duration);
+  }
+  return outcome;
+}
+
+TestOutcome outcome_after_join(TestOutcome outcome, bool failed_after_result) {
+  if (failed_after_result && outcome.kind == TestOutcome::Kind::Ok) {
+    return TestOutcome::failed_with("panicked after reporting success");
+  }
+  return outcome;
+}
+
+std::optional<std::size_t> parse_thread_count(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  if (value == 0 || value > SIZE_MAX) return std::nullopt;
+  return static_cast<std::size_t>(value);
+}
+
+std::size_t default_concurrency(const platform::EnvReader& env) {
+  if (const std::optional<std::string> value = env(kThreadsVariable)) {
+    const std::optional<std::size_t> count = parse_thread_count(*value);
+    if (!count.has_value()) {
+      internal_failure(std::string(kThreadsVariable) + " is `" + *value +
+                           "`, should be a positive integer.",
+                       here());
+    }
+    return *count;
+  }
+  return std::max(1U, platform::logical_processor_count());
+}
+
+void install_fatal_failure_hook() {
+  if (!g_hook_installed.exchange(true)) {
+    g_previous_terminate = std::set_terminate(on_fatal_failure);
+  }
+}
+
+IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
+                     const FormatterFactory& make_formatter, bool* success) {
+  return execute_run(options, catalogue, make_formatter, success,
+                     ExecuteSeams{});
+}
+
+IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
+                     const FormatterFactory& make_formatter, bool* success,
+                     const ExecuteSeams& given_seams) {
+  ExecuteSeams seams = given_seams;
+  if (!seams.wait_until) {
+    seams.wait_until = [](std::unique_lock<std::mutex>& lock,
+                          std::condition_variable& cv,
+                          const std::function<bool()>& ready,
+                          TimePoint deadline) {
+      cv.wait_until(lock, deadline, ready);
+    };
+  }
+  if (!seams.start_thread) {
+    seams.start_thread = [](std::function<void()> body) {
+      return std::thread(std::move(body));
+    };
+  }
+  if (!seams.env) seams.env = platform::process_env();
+  if (current_thread_name() == "<unnamed>") set_current_thread_name("main");
+
+  // A closed pipe must come back as an error, not end the process.
+  platform::ignore_sigpipe();
+  install_capture_streams();
+  const FatalHookScope hook(!options.no_capture);
+
+  const std::size_t n = concurrency(options, seams.env);
+  std::unique_ptr<ReportFormatter> formatter = make_formatter(n > 1);
+  if (!formatter) internal_failure("no report formatter for this run", here());
+  std::unique_ptr<RunLog> log;
+  if (options.logfile.has_value()) {
+    if (IoStatus status = open_run_log(*options.logfile, &log)) return status;
+  }
+  const TimePoint run_start = seams.clock->now();
+
+  TestSelection selection;
+  std::string error;
+  if (!prepare_run(catalogue, options, &selection, &error)) {
+    internal_failure(error, here());
+  }
+  RunSummary summary;
+  summary.filtered_out = selection.filtered_out;
+  summary.total = selection.tests.size() + selection.benchmarks.size();
+  summary.show_output = options.show_output;
+  if (IoStatus status = formatter->on_run_start(summary.total, selection.seed)) {
+    return status;
+  }
+
+  {
+    Dispatcher dispatcher(options, seams, *formatter, log.get(), summary);
+    bool stop = false;
+    if (IoStatus status = dispatcher.run(selection.tests, n,
+                                         !options.tests_enabled, &stop)) {
+      return status;
+    }
+    if (!stop) {
+      if (IoStatus status =
+              dispatcher.run(selection.benchmarks, 1, false, &stop)) {
+        return status;
+      }
+    }
+  }
+
+  summary.run_duration =
+      std::chrono::duration_cast<Duration>(seams.clock->now() - run_start);
+  if (IoStatus status = formatter->on_run_finish(summary, success)) {
+    return status;
+  }
+  if (log) close_run_log(log);
+  return {};
+}
+
+}  // namespace runner

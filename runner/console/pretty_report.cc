@@ -1,1 +1,151 @@
-// placeholder
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "platform/env.h"
+#include "platform/terminal.h"
+#include "runner/console/console_report.h"
+#include "runner/output.h"
+
+namespace runner {
+
+std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
+                                                     bool multithreaded) {
+  bool colorize = false;
+  switch (options.color) {
+    case ColorMode::Always:
+      colorize = true;
+      break;
+    case ColorMode::Never:
+      colorize = false;
+      break;
+    case ColorMode::Auto:
+      colorize = !options.no_capture && platform::stdout_is_terminal();
+      break;
+  }
+  std::unique_ptr<ColorTerminal> terminal =
+      make_color_terminal(stdout_output(), platform::process_env());
+  if (options.format == ReportFormat::Terse) {
+    return std::make_unique<TerseConsoleReport>(std::move(terminal), colorize);
+  }
+  return std::make_unique<PrettyConsoleReport>(std::move(terminal), colorize,
+                                               multithreaded, options.timing);
+}
+
+PrettyConsoleReport::PrettyConsoleReport(
+    std::unique_ptr<ColorTerminal> terminal, bool colorize, bool multithreaded,
+    std::optional<TimingSettings> timing)
+    : terminal_(std::move(terminal)),
+      writer_(*terminal_, colorize),
+      multithreaded_(multithreaded),
+      timing_(std::move(timing)) {}
+
+IoStatus PrettyConsoleReport::on_test_discovered(
+    const TestDescriptor& descriptor, std::string_view kind_word) {
+  return writer_.write_listed(descriptor, kind_word);
+}
+
+IoStatus PrettyConsoleReport::on_discovery_finish(const ListingCounts& counts) {
+  const auto phrase = [](std::size_t count, std::string_view word) {
+    std::string text = std::to_string(count) + " " + std::string(word);
+    if (count != 1) text += 's';
+    return text;
+  };
+  if (counts.tests + counts.benchmarks != 0) {
+    if (IoStatus status = writer_.write_plain("\n")) return status;
+  }
+  return writer_.write_plain(phrase(counts.tests, "test") + ", " +
+                             phrase(counts.benchmarks, "benchmark") + "\n");
+}
+
+IoStatus PrettyConsoleReport::on_run_start(
+    std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+  return writer_.write_run_start(test_count, shuffle_seed);
+}
+
+IoStatus PrettyConsoleReport::on_test_start(const TestDescriptor& descriptor) {
+  if (multithreaded_) return {};
+  return writer_.write_test_name(descriptor);
+}
+
+IoStatus PrettyConsoleReport::on_test_timeout(
+    const TestDescriptor& descriptor) {
+  return writer_.write_timeout(descriptor);
+}
+
+IoStatus PrettyConsoleReport::on_test_result(
+    const TestDescriptor& descriptor, const TestOutcome& outcome,
+    const std::optional<Duration>& duration, std::string_view /*output*/,
+    const RunSummary& /*summary*/) {
+  if (multithreaded_) {
+    if (IoStatus status = writer_.write_test_name(descriptor)) return status;
+  }
+  IoStatus status;
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      status = writer_.write_colored("ok", Color::Green);
+      break;
+    case TestOutcome::Kind::Failed:
+    case TestOutcome::Kind::FailedWithMessage:
+      status = writer_.write_colored("FAILED", Color::Red);
+      break;
+    case TestOutcome::Kind::Ignored:
+      status = descriptor.ignore_message.has_value()
+                   ? writer_.write_colored(
+                         "ignored, " + *descriptor.ignore_message,
+                         Color::Yellow)
+                   : writer_.write_colored("ignored", Color::Yellow);
+      break;
+    case TestOutcome::Kind::TimeLimitExceeded:
+      status = writer_.write_colored("FAILED (time limit exceeded)", Color::Red);
+      break;
+  }
+  if (status) return status;
+  if (IoStatus time = write_time(descriptor, duration)) return time;
+  return writer_.write_plain("\n");
+}
+
+IoStatus PrettyConsoleReport::write_time(
+    const TestDescriptor& descriptor, const std::optional<Duration>& duration) {
+  if (!timing_.has_value() || !duration.has_value()) return {};
+  const std::string text = " <" + format_test_duration(*duration) + ">";
+  if (writer_.colorize()) {
+    switch (classify_duration(*timing_, descriptor.kind, *duration)) {
+      case DurationLevel::Critical:
+        return writer_.write_colored(text, Color::Red);
+      case DurationLevel::Warn:
+        return writer_.write_colored(text, Color::Yellow);
+      case DurationLevel::Normal:
+        break;
+    }
+  }
+  return writer_.write_plain(text);
+}
+
+IoStatus PrettyConsoleReport::on_run_finish(const RunSummary& summary,
+                                            bool* success) {
+  if (summary.show_output) {
+    if (IoStatus status = writer_.write_results("successes", summary.passes)) {
+      return status;
+    }
+  }
+  if (summary.failed != 0) {
+    if (!summary.failures.empty()) {
+      if (IoStatus status =
+              writer_.write_results("failures", summary.failures)) {
+        return status;
+      }
+    }
+    if (!summary.time_failures.empty()) {
+      if (IoStatus status = writer_.write_results(
+              "failures (time limit exceeded)", summary.time_failures)) {
+        return status;
+      }
+    }
+  }
+  if (IoStatus status = writer_.write_run_result(summary)) return status;
+  *success = summary.failed == 0;
+  return {};
+}
+
+}  // namespace runner

@@ -6,14 +6,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "platform/output_file.h"
 #include "runner/io_error.h"
 #include "runner/results.h"
 #include "runner/test_types.h"
 
 namespace runner {
 
-class RunLog;
+// The open log file. Every piece goes to the file at once, unbuffered.
+class RunLog {
+ public:
+  explicit RunLog(platform::OutputFile file) : file_(std::move(file)) {}
+  [[nodiscard]] IoStatus write(std::string_view bytes);
+
+ private:
+  platform::OutputFile file_;
+};
 
 // Creates the file, or empties it when it exists. Main thread only.
 [[nodiscard]] IoStatus open_run_log(const std::string& path,

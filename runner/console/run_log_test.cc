@@ -1,3 +1,162 @@
+#include "runner/console/run_log.h"
+
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) {}
+#include "platform/file.h"
+#include "platform/temp_dir.h"
+
+namespace runner {
+namespace {
+
+using std::chrono::milliseconds;
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    platform::OsError error;
+    if (!platform::create_unique_dir(platform::system_temp_dir(), "runlog",
+                                     &path_, &error)) {
+      ADD_FAILURE() << error.message;
+    }
+  }
+  ~ScopedTempDir() { platform::remove_tree(path_); }
+  std::string file(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_all(const std::string& path) {
+  std::string bytes;
+  platform::OsError error;
+  EXPECT_TRUE(platform::read_file(path, &bytes, &error)) << error.message;
+  return bytes;
+}
+
+TestDescriptor named(std::string name) {
+  TestDescriptor d;
+  d.name = std::move(name);
+  d.kind = TestKind::Integration;
+  return d;
+}
+
+TEST(RunLog, ResultLinesPerOutcome) {
+  TestDescriptor with_reason = named("golden_skip");
+  with_reason.ignore = true;
+  with_reason.ignore_message = "needs a network";
+  TestDescriptor without_reason = named("golden_skip");
+  without_reason.ignore = true;
+  const struct {
+    TestDescriptor descriptor;
+    TestOutcome outcome;
+    std::optional<Duration> duration;
+    std::string line;
+  } kCases[] = {
+      {named("golden_setup"), TestOutcome::ok(), std::nullopt,
+       "ok golden_setup\n"},
+      {named("golden_setup"), TestOutcome::ok(), milliseconds(731),
+       "ok golden_setup <0.731s>\n"},
+      {named("golden_send"), TestOutcome::failed(), std::nullopt,
+       "failed golden_send\n"},
+      {named("golden_send"), TestOutcome::failed(), std::chrono::seconds(2),
+       "failed golden_send <2.000s>\n"},
+      {named("golden_recv"),
+       TestOutcome::failed_with("panic did not contain expected string\n"
+                                " expected substring: \"x\""),
+       std::nullopt,
+       "failed: panic did not contain expected string\n expected "
+       "substring: \"x\" golden_recv\n"},
+      {with_reason, TestOutcome::ignored(), std::nullopt,
+       "ignored: needs a network golden_skip\n"},
+      {without_reason, TestOutcome::ignored(), std::nullopt,
+       "ignored golden_skip\n"},
+      {named("golden_slow"), TestOutcome::time_limit_exceeded(),
+       milliseconds(1000),
+       "failed (time limit exceeded) golden_slow <1.000s>\n"},
+  };
+  ScopedTempDir dir;
+  const std::string path = dir.file("run.log");
+  std::unique_ptr<RunLog> log;
+  ASSERT_FALSE(open_run_log(path, &log));
+  ASSERT_NE(log, nullptr);
+  std::string expected;
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.line);
+    ASSERT_FALSE(log_result(*log, c.descriptor, c.outcome, c.duration));
+    expected += c.line;
+    // Unbuffered: each line is in the file as soon as it is logged.
+    EXPECT_EQ(read_all(path), expected);
+  }
+  close_run_log(log);
+  EXPECT_EQ(log, nullptr);
+  EXPECT_EQ(read_all(path), expected);
+}
+
+TEST(RunLog, ListingLines) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("list.log");
+  std::unique_ptr<RunLog> log;
+  ASSERT_FALSE(open_run_log(path, &log));
+  TestDescriptor ignored = named("golden_b");
+  ignored.ignore = true;
+  ignored.ignore_message = "not shown in a listing";
+  ASSERT_FALSE(log_listed(*log, "test", named("golden_a")));
+  ASSERT_FALSE(log_listed(*log, "test", ignored));
+  close_run_log(log);
+  EXPECT_EQ(read_all(path), "test golden_a\ntest golden_b\n");
+}
+
+TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
+  ScopedTempDir dir;
+  const std::string path = dir.file("old.log");
+  platform::OsError error;
+  ASSERT_TRUE(platform::write_file(path, "an old run\nof two lines\n", &error));
+  std::unique_ptr<RunLog> log;
+  ASSERT_FALSE(open_run_log(path, &log));
+  EXPECT_EQ(read_all(path), "");
+  ASSERT_FALSE(
+      log_result(*log, named("golden_a"), TestOutcome::ok(), std::nullopt));
+  close_run_log(log);
+  EXPECT_EQ(read_all(path), "ok golden_a\n");
+}
+
+TEST(RunLog, PathInMissingDirectoryIsNotFound) {
+  ScopedTempDir dir;
+  std::unique_ptr<RunLog> log;
+  const IoStatus status = open_run_log(dir.file("missing/run.log"), &log);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::NotFound);
+  EXPECT_EQ(status->os_code, ENOENT);
+  EXPECT_EQ(log, nullptr);
+}
+
+TEST(RunLog, DirectoryAsPathIsAnError) {
+  ScopedTempDir dir;
+  std::unique_ptr<RunLog> log;
+  const IoStatus status = open_run_log(dir.file("."), &log);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->os_code, EISDIR);
+}
+
+TEST(RunLog, WriteToFullDeviceIsStorageFull) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  std::unique_ptr<RunLog> log;
+  ASSERT_FALSE(open_run_log("/dev/full", &log));
+  const IoStatus status =
+      log_result(*log, named("golden_a"), TestOutcome::ok(), std::nullopt);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::StorageFull);
+  EXPECT_EQ(status->os_code, ENOSPC);
+  const IoStatus listed = log_listed(*log, "test", named("golden_a"));
+  ASSERT_TRUE(listed.has_value());
+  EXPECT_EQ(listed->kind, IoErrorKind::StorageFull);
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,1 +1,92 @@
-// placeholder
+#include <string>
+#include <utility>
+
+#include "runner/console/console_report.h"
+
+namespace runner {
+namespace {
+
+// A progress line holds this many characters before its count.
+constexpr std::size_t kLineWidth = 88;
+
+}  // namespace
+
+TerseConsoleReport::TerseConsoleReport(std::unique_ptr<ColorTerminal> terminal,
+                                       bool colorize)
+    : terminal_(std::move(terminal)), writer_(*terminal_, colorize) {}
+
+IoStatus TerseConsoleReport::on_test_discovered(
+    const TestDescriptor& descriptor, std::string_view kind_word) {
+  return writer_.write_listed(descriptor, kind_word);
+}
+
+IoStatus TerseConsoleReport::on_run_start(
+    std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+  total_count_ = test_count;
+  return writer_.write_run_start(test_count, shuffle_seed);
+}
+
+IoStatus TerseConsoleReport::on_test_timeout(const TestDescriptor& descriptor) {
+  return writer_.write_timeout(descriptor);
+}
+
+IoStatus TerseConsoleReport::end_progress_line() {
+  column_ = 0;
+  return writer_.write_plain(" " + std::to_string(shown_count_) + "/" +
+                             std::to_string(total_count_) + "\n");
+}
+
+IoStatus TerseConsoleReport::on_test_result(
+    const TestDescriptor& descriptor, const TestOutcome& outcome,
+    const std::optional<Duration>& /*duration*/, std::string_view /*output*/,
+    const RunSummary& /*summary*/) {
+  if (outcome.is_failure()) {
+    if (column_ != 0) {
+      if (IoStatus status = end_progress_line()) return status;
+    }
+    ++shown_count_;
+    if (IoStatus status = writer_.write_plain(descriptor.name + " --- ")) {
+      return status;
+    }
+    if (IoStatus status = writer_.write_colored("FAILED", Color::Red)) {
+      return status;
+    }
+    return writer_.write_plain("\n");
+  }
+  const IoStatus mark = outcome.kind == TestOutcome::Kind::Ignored
+                            ? writer_.write_colored("i", Color::Yellow)
+                            : writer_.write_colored(".", Color::Green);
+  if (mark) return mark;
+  ++shown_count_;
+  ++column_;
+  if (column_ % kLineWidth == kLineWidth - 1) return end_progress_line();
+  return {};
+}
+
+IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,
+                                           bool* success) {
+  if (summary.show_output) {
+    if (IoStatus status = writer_.write_results("successes", summary.passes)) {
+      return status;
+    }
+  }
+  if (summary.failed != 0) {
+    if (IoStatus status = writer_.write_results("failures", summary.failures)) {
+      return status;
+    }
+  }
+  if (IoStatus status = writer_.write_run_result(summary)) return status;
+  if (total_count_ == 1 && summary.ignores.size() == 1 &&
+      summary.ignores.front().first.ignore_message.has_value()) {
+    const TestDescriptor& ignored = summary.ignores.front().first;
+    if (IoStatus status = writer_.write_plain(
+            "test: " + ignored.name +
+            ", ignore_message: " + *ignored.ignore_message + "\n\n")) {
+      return status;
+    }
+  }
+  *success = summary.failed == 0;
+  return {};
+}
+
+}  // namespace runner

@@ -1,1 +1,39 @@
-// placeholder
+#include "runner/entry/formatter_factory.h"
+
+#include "runner/console/console_report.h"
+#include "runner/formatters/json/json_formatter.h"
+#include "runner/formatters/junit/junit_formatter.h"
+#include "runner/output.h"
+
+namespace runner {
+
+std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options,
+                                                    bool multithreaded) {
+  switch (options.format) {
+    case ReportFormat::Pretty:
+    case ReportFormat::Terse:
+      return make_console_report(options, multithreaded);
+    case ReportFormat::Json:
+      return make_json_formatter(stdout_output(), options.show_output);
+    case ReportFormat::Junit:
+      return make_junit_formatter(stdout_output(), options.show_output);
+  }
+  return nullptr;
+}
+
+std::unique_ptr<ReportFormatter> make_listing_formatter(
+    const RunOptions& options) {
+  switch (options.format) {
+    case ReportFormat::Terse:
+    case ReportFormat::Json:
+      return make_run_formatter(options, /*multithreaded=*/false);
+    case ReportFormat::Pretty:
+    case ReportFormat::Junit:
+      break;
+  }
+  RunOptions pretty = options;
+  pretty.format = ReportFormat::Pretty;
+  return make_console_report(pretty, /*multithreaded=*/false);
+}
+
+}  // namespace runner

@@ -1,1 +1,87 @@
-// placeholder
+#include "runner/entry/runner_main.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/env.h"
+#include "platform/stdio.h"
+#include "runner/console/execute.h"
+#include "runner/entry/formatter_factory.h"
+#include "runner/entry/listing.h"
+#include "runner/failure_report.h"
+#include "runner/io_error.h"
+#include "runner/options.h"
+#include "runner/output.h"
+
+namespace runner {
+namespace {
+
+int report_error(std::string_view prefix, const IoError& error) {
+  // Nothing more can be done when standard error itself fails.
+  (void)write_stderr(std::string(prefix) + describe(error) + "\n");
+  return kExitFailure;
+}
+
+int list(TestCatalogue catalogue, const RunOptions& options) {
+  std::unique_ptr<ReportFormatter> formatter = make_listing_formatter(options);
+  if (IoStatus status = list_entries(catalogue, options, *formatter)) {
+    return report_error("error: io error when listing tests: ", *status);
+  }
+  return kExitSuccess;
+}
+
+int run(TestCatalogue catalogue, const RunOptions& options) {
+  if (!options.no_capture) install_fatal_failure_hook();
+  bool success = false;
+  IoStatus status = execute_run(
+      options, catalogue,
+      [&options](bool multithreaded) {
+        return make_run_formatter(options, multithreaded);
+      },
+      &success);
+  if (status) return report_error("error: ", *status);
+  return success ? kExitSuccess : kExitFailure;
+}
+
+}  // namespace
+
+int runner_main(int argc, char** argv, TestCatalogue catalogue) {
+  // A closed pipe must come back as a write error, not end the process.
+  platform::ignore_sigpipe();
+  set_current_thread_name("main");
+
+  const std::string_view program =
+      argc > 0 && argv[0] != nullptr ? argv[0] : std::string_view();
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i)
+    args.emplace_back(argv[i]);
+
+  std::string help;
+  std::string warning;
+  ParseResult parsed = parse_command_line(
+      program, args, platform::process_env(), &help, &warning);
+  if (std::holds_alternative<HelpShown>(parsed)) {
+    // Help that could not be written is not success.
+    if (IoStatus status = stdout_output().write(help)) {
+      return report_error("error: ", *status);
+    }
+    return kExitSuccess;
+  }
+  if (const auto* usage = std::get_if<UsageError>(&parsed)) {
+    (void)write_stderr("error: " + usage->message + "\n");
+    return kExitFailure;
+  }
+  if (const auto* failure = std::get_if<InternalFailure>(&parsed)) {
+    internal_failure(failure->message, failure->position);
+  }
+  const RunOptions& options = std::get<RunOptions>(parsed);
+  // The warning is advisory: a failure to write it is ignored.
+  if (!warning.empty()) (void)write_stderr(warning);
+
+  return options.list ? list(catalogue, options) : run(catalogue, options);
+}
+
+}  // namespace runner

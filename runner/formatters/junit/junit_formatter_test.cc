@@ -1,3 +1,231 @@
+#include "runner/formatters/junit/junit_formatter.h"
+
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) {}
+#include "runner/formatters/fixed_scenario.h"
+
+namespace runner {
+namespace {
+
+using scenario::integration_test;
+using scenario::RecordingOutput;
+
+constexpr std::string_view kDeclaration =
+    R"(<?xml version="1.0" encoding="UTF-8"?>)";
+constexpr std::string_view kTail =
+    "<system-out/><system-err/></testsuite></testsuites>\n";
+#define FFFD "\xef\xbf\xbd"
+
+TEST(CdataText, Examples) {
+  const struct {
+    std::string_view input;
+    std::string_view expected;
+  } kCases[] = {
+      {"", "<![CDATA[]]>"},
+      {"a", "<![CDATA[a]]>"},
+      {"a\n", "<![CDATA[a]]>&#xA;<![CDATA[]]>"},
+      {"\na", "<![CDATA[]]>&#xA;<![CDATA[a]]>"},
+      {"\n", "<![CDATA[]]>&#xA;<![CDATA[]]>"},
+      {"a\nb", "<![CDATA[a]]>&#xA;<![CDATA[b]]>"},
+      {"a\n\nb", "<![CDATA[a]]>&#xA;&#xA;<![CDATA[b]]>"},
+      {"a\n\n\nb\n",
+       "<![CDATA[a]]>&#xA;&#xA;&#xA;<![CDATA[b]]>&#xA;<![CDATA[]]>"},
+      {"x]]>y", "<![CDATA[x]]]]><![CDATA[>y]]>"},
+      {"]]>", "<![CDATA[]]]]><![CDATA[>]]>"},
+      {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
+      {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
+      {"<![CDATA[]]>", "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>"},
+      {"tab\tcr\r&<>\"'", "<![CDATA[tab\tcr\r&<>\"']]>"},
+      // Characters XML 1.0 forbids become U+FFFD; C1 controls are allowed.
+      {"\x1b[31mred\x1b[0m\n",
+       "<![CDATA[" FFFD "[31mred" FFFD "[0m]]>&#xA;<![CDATA[]]>"},
+      {std::string_view("\0\x01\x08\x0b\x0c\x0e\x1f", 7),
+       "<![CDATA[" FFFD FFFD FFFD FFFD FFFD FFFD FFFD "]]>"},
+      {"\xef\xbf\xbe\xef\xbf\xbf\xef\xbf\xbd\xc2\x85",
+       "<![CDATA[" FFFD FFFD FFFD "\xc2\x85]]>"},
+      // Each maximal invalid sequence becomes one U+FFFD.
+      {"bad \xff\xc3( \xe2\x9c end",
+       "<![CDATA[bad " FFFD FFFD "( " FFFD " end]]>"},
+      {"caf\xc3\xa9", "<![CDATA[caf\xc3\xa9]]>"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(cdata_text(c.input), c.expected);
+  }
+}
+
+TEST(JunitCaseNames, EveryKind) {
+  const struct {
+    TestKind kind;
+    const char* class_name;
+  } kCases[] = {
+      {TestKind::Integration, "integration"},
+      {TestKind::Unknown, "unknown"},
+      {TestKind::Unit, "unit"},
+      {TestKind::Doctest, "doctest"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.class_name);
+    TestDescriptor d;
+    d.name = "golden_setup";
+    d.kind = c.kind;
+    EXPECT_EQ(junit_case_names(d), std::make_pair(std::string(c.class_name),
+                                                  std::string("golden_setup")));
+  }
+}
+
+// The declaration, then the whole document, one piece per write.
+std::string render(bool show_output,
+                   const std::vector<scenario::ScenarioStep>& steps,
+                   std::size_t selected, bool* success) {
+  RecordingOutput out;
+  const auto formatter = make_junit_formatter(out, show_output);
+  EXPECT_FALSE(scenario::play_run(*formatter, steps, selected, success));
+  for (std::size_t i = 0; i + 1 < out.writes.size(); ++i) {
+    SCOPED_TRACE(out.writes[i]);
+    EXPECT_EQ(out.writes[i].find('\n'), std::string::npos);
+  }
+  EXPECT_EQ(out.writes.empty() ? "" : out.writes.back(), "\n");
+  return out.text();
+}
+
+constexpr std::string_view kFailCase =
+    R"(<testcase classname="integration" name="golden_fail" time="1.5">)"
+    R"(<failure type="assert"/><system-out><![CDATA[]]>&#xA;<![CDATA[thread )"
+    R"('golden_fail' (7) panicked at tests/golden_vesk.cc:3:5:]]>&#xA;)"
+    R"(<![CDATA[exit "code")"
+    "\t" FFFD R"([31m\]]>&#xA;<![CDATA[]]></system-out>)"
+    R"(</testcase>)";
+
+TEST(JunitXmlFormatter, RunScenarioByteForByte) {
+  bool success = true;
+  const auto steps = scenario::fixed_scenario();
+  const std::string expected =
+      std::string(kDeclaration) +
+      R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" )"
+      R"(failures="4" tests="7" skipped="2" >)"
+      R"(<testcase classname="integration" name="golden_pass" time="0.25"/>)" +
+      std::string(kFailCase) +
+      R"(<testcase classname="integration" name="golden_message" time="2">)"
+      R"(<failure message="test did not panic as expected at )"
+      R"(tests/golden_vesk.cc:10:1" type="assert"/></testcase>)"
+      R"(<testcase classname="integration" name="golden_slow" time="1">)"
+      R"(<failure type="timeout"/></testcase>)"
+      R"(<testcase classname="integration" name="golden_bytes" )"
+      R"(time="0.00000025"><failure type="assert"/><system-out>)"
+      "<![CDATA[bad " FFFD FFFD
+      "( end]]>&#xA;<![CDATA[]]>"
+      "</system-out></testcase>" +
+      std::string(kTail);
+  EXPECT_EQ(render(false, steps, steps.size(), &success), expected);
+  EXPECT_FALSE(success);
+}
+
+TEST(JunitXmlFormatter, ShowOutputWritesPassingOutput) {
+  bool success = true;
+  const auto steps = scenario::fixed_scenario();
+  const std::string text = render(true, steps, steps.size(), &success);
+  EXPECT_NE(text.find(R"(<testcase classname="integration" name="golden_pass" )"
+                      R"(time="0.25"><system-out><![CDATA[printed]]>&#xA;)"
+                      R"(<![CDATA[]]></system-out></testcase>)"),
+            std::string::npos);
+}
+
+TEST(JunitXmlFormatter, RunStoppedEarlyStillGetsCompleteDocument) {
+  auto steps = scenario::fixed_scenario();
+  steps.resize(2);  // fail-fast after the first failure
+  bool success = true;
+  EXPECT_EQ(render(false, steps, 7, &success),
+            std::string(kDeclaration) +
+                R"(<testsuites><testsuite name="test" package="test" id="0" )"
+                R"(errors="0" failures="1" tests="7" skipped="0" >)"
+                R"(<testcase classname="integration" name="golden_pass" )"
+                R"(time="0.25"/>)" +
+                std::string(kFailCase) + std::string(kTail));
+  EXPECT_FALSE(success);
+}
+
+TEST(JunitXmlFormatter, AllIgnoredRunHasNoTestCases) {
+  std::vector<scenario::ScenarioStep> steps;
+  for (const char* name : {"golden_a", "golden_b", "golden_c"}) {
+    steps.push_back(
+        {integration_test(name), TestOutcome::ignored(), std::nullopt, ""});
+  }
+  bool success = false;
+  EXPECT_EQ(render(false, steps, steps.size(), &success),
+            std::string(kDeclaration) +
+                R"(<testsuites><testsuite name="test" package="test" id="0" )"
+                R"(errors="0" failures="0" tests="3" skipped="3" >)" +
+                std::string(kTail));
+  EXPECT_TRUE(success);
+}
+
+TEST(JunitXmlFormatter, AttributeTextsAreEscaped) {
+  TestDescriptor d = integration_test("golden_<a&b>\"q\"\nx\x1b");
+  d.kind = TestKind::Unknown;
+  const std::vector<scenario::ScenarioStep> steps = {
+      {d,
+       TestOutcome::failed_with("panic did not contain expected string\n"
+                                "      panic message: \"<&>\"\x01"),
+       std::nullopt, ""},
+  };
+  bool success = true;
+  const std::string text = render(false, steps, 1, &success);
+  EXPECT_NE(text.find(R"(<testcase classname="unknown" )"
+                      R"(name="golden_&lt;a&amp;b&gt;&quot;q&quot;&#xA;x)" FFFD
+                      R"(" time="0"><failure message="panic did not contain )"
+                      R"(expected string&#xA;      panic message: )"
+                      R"(&quot;&lt;&amp;&gt;&quot;)" FFFD R"(" type="assert"/>)"
+                      R"(</testcase>)"),
+            std::string::npos)
+      << text;
+}
+
+TEST(JunitXmlFormatter, ResultsAreEmptiedAtRunFinish) {
+  RecordingOutput out;
+  const auto formatter = make_junit_formatter(out, false);
+  const auto steps = scenario::fixed_scenario();
+  bool success = true;
+  ASSERT_FALSE(scenario::play_run(*formatter, steps, steps.size(), &success));
+  const std::string first = out.text();
+  ASSERT_FALSE(scenario::play_run(*formatter, steps, steps.size(), &success));
+  EXPECT_EQ(out.text(), first + first);
+}
+
+TEST(JunitXmlFormatter, ListingIsNotImplemented) {
+  RecordingOutput out;
+  const auto formatter = make_junit_formatter(out, false);
+  const IoStatus statuses[] = {
+      formatter->on_discovery_start(),
+      formatter->on_test_discovered(integration_test("golden_a"), "test"),
+      formatter->on_discovery_finish({}),
+  };
+  for (const auto& status : statuses) {
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->kind, IoErrorKind::NotFound);
+    EXPECT_EQ(status->os_code, std::nullopt);
+    EXPECT_EQ(status->message, "not yet implemented!");
+  }
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(JunitXmlFormatter, WriteErrorsAreReturned) {
+  scenario::FailingOutput out;
+  const auto formatter = make_junit_formatter(out, false);
+  bool success = false;
+  const IoStatus status =
+      scenario::play_run(*formatter, scenario::fixed_scenario(), 7, &success);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+
+  RunSummary summary;
+  const IoStatus finish = formatter->on_run_finish(summary, &success);
+  ASSERT_TRUE(finish.has_value());
+  EXPECT_EQ(finish->os_code, 32);
+}
+
+}  // namespace
+}  // namespace runner

@@ -1,0 +1,52 @@
+// Output capture: the print facility of test bodies and the per-thread sink
+// that collects what a test prints.
+#ifndef RUNNER_CONSOLE_CAPTURE_H_
+#define RUNNER_CONSOLE_CAPTURE_H_
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace runner {
+
+// The bytes one test printed, both streams in the order written. Shared by the
+// test's thread, the threads it starts and the runner; safe to use from any of
+// them.
+class CapturedOutput {
+ public:
+  void append(std::string_view bytes);
+  std::string contents() const;
+
+ private:
+  mutable std::mutex mu_;
+  std::string bytes_;  // Guarded by mu_.
+};
+
+using CaptureSink = std::shared_ptr<CapturedOutput>;
+
+// Makes `sink` the calling thread's capture sink (null: none) and returns the
+// previous one.
+CaptureSink set_capture_sink(CaptureSink sink);
+// The calling thread's capture sink, or null.
+CaptureSink current_capture_sink();
+
+// The print facility: to the calling thread's sink when it has one, else to
+// the real stream under its lock. Errors of the real stream are ignored.
+void print_out(std::string_view bytes);
+void print_err(std::string_view bytes);
+
+// Routes std::cout, std::clog and std::cerr through the print facility.
+// Idempotent; stays in place for the rest of the process (with no sink set the
+// streams write straight to the real descriptors, unbuffered).
+void install_capture_streams();
+
+// Starts a thread that inherits the caller's capture sink, so what it prints
+// lands in the same test's output.
+std::thread spawn_thread(std::function<void()> body);
+
+}  // namespace runner
+
+#endif  // RUNNER_CONSOLE_CAPTURE_H_

@@ -1,0 +1,80 @@
+// The console output object of the pretty and terse reports: bytes, flushes
+// and foreground colours, with the colour sequences taken from the terminal's
+// compiled description.
+#ifndef RUNNER_CONSOLE_COLOR_TERMINAL_H_
+#define RUNNER_CONSOLE_COLOR_TERMINAL_H_
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/env.h"
+#include "runner/io_error.h"
+#include "runner/output.h"
+
+namespace runner {
+
+// Colour numbers of the standard ANSI numbering.
+enum class Color { Red = 1, Green = 2, Yellow = 3 };
+
+class ColorTerminal {
+ public:
+  virtual ~ColorTerminal() = default;
+  [[nodiscard]] virtual IoStatus write(std::string_view bytes) = 0;
+  [[nodiscard]] virtual IoStatus flush() = 0;
+  [[nodiscard]] virtual IoStatus set_foreground(int color) = 0;
+  [[nodiscard]] virtual IoStatus reset() = 0;
+};
+
+// The capabilities colour needs from a compiled terminal description.
+struct TermInfo {
+  std::optional<int> colors;
+  // By capability name: "setaf", "setab", "sgr0", "sgr", "op".
+  std::map<std::string, std::string, std::less<>> strings;
+};
+
+// Reads a compiled description (16-bit or 32-bit number format). Returns false
+// for anything malformed or truncated.
+[[nodiscard]] bool parse_terminfo(std::string_view bytes, TermInfo* info);
+
+// Expands a parameterized capability with up to nine integer parameters
+// (missing ones are 0). Nothing when the string is malformed or its expansion
+// runs past the fixed bounds of stack and output.
+std::optional<std::string> expand_capability(std::string_view capability,
+                                             std::span<const int> params);
+
+// The description of `term` from $TERMINFO, ~/.terminfo, /etc/terminfo,
+// /lib/terminfo or /usr/share/terminfo, the first that has a readable,
+// well-formed one.
+std::optional<TermInfo> find_terminfo(std::string_view term,
+                                      const platform::EnvReader& env);
+
+// The built-in description of an 8-colour ANSI terminal.
+TermInfo ansi_terminfo();
+
+// Writes to `out`; colours from `info`, or no sequences at all without one.
+class TerminfoTerminal final : public ColorTerminal {
+ public:
+  TerminfoTerminal(Output& out, std::optional<TermInfo> info)
+      : out_(out), info_(std::move(info)) {}
+  IoStatus write(std::string_view bytes) override { return out_.write(bytes); }
+  IoStatus flush() override { return out_.flush(); }
+  IoStatus set_foreground(int color) override;
+  IoStatus reset() override;
+
+ private:
+  Output& out_;
+  std::optional<TermInfo> info_;
+};
+
+// Picks the terminal once from TERM (and MSYSCON for the built-in ANSI
+// description); without a description no colour sequences are written.
+std::unique_ptr<ColorTerminal> make_color_terminal(
+    Output& out, const platform::EnvReader& env);
+
+}  // namespace runner
+
+#endif  // RUNNER_CONSOLE_COLOR_TERMINAL_H_

@@ -1,0 +1,51 @@
+// The pieces the pretty and terse reports share: every piece goes out in one
+// write followed by a flush, coloured words wrapped in the terminal's colour
+// sequences only when colouring is on.
+#ifndef RUNNER_CONSOLE_CONSOLE_WRITER_H_
+#define RUNNER_CONSOLE_CONSOLE_WRITER_H_
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "runner/console/color_terminal.h"
+#include "runner/io_error.h"
+#include "runner/results.h"
+#include "runner/test_types.h"
+
+namespace runner {
+
+class ConsoleWriter {
+ public:
+  ConsoleWriter(ColorTerminal& terminal, bool colorize)
+      : terminal_(terminal), colorize_(colorize) {}
+
+  bool colorize() const { return colorize_; }
+
+  [[nodiscard]] IoStatus write_plain(std::string_view text);
+  [[nodiscard]] IoStatus write_colored(std::string_view word, Color color);
+
+  // "\nrunning {count} test[s][ (shuffle seed: {seed})]\n"
+  [[nodiscard]] IoStatus write_run_start(std::size_t count,
+                                         std::optional<std::uint64_t> seed);
+  // "test {name} ... " or "test {name} - {mode} ... "
+  [[nodiscard]] IoStatus write_test_name(const TestDescriptor& descriptor);
+  // "test {name} has been running for over 60 seconds\n"
+  [[nodiscard]] IoStatus write_timeout(const TestDescriptor& descriptor);
+  // The titled section of captured output blocks and sorted names.
+  [[nodiscard]] IoStatus write_results(std::string_view title,
+                                       const ResultList& results);
+  // "\ntest result: {verdict}. {counters}[; finished in {d}]\n\n"
+  [[nodiscard]] IoStatus write_run_result(const RunSummary& summary);
+  // "{name}: {kind}\n"
+  [[nodiscard]] IoStatus write_listed(const TestDescriptor& descriptor,
+                                      std::string_view kind_word);
+
+ private:
+  ColorTerminal& terminal_;
+  const bool colorize_;
+};
+
+}  // namespace runner
+
+#endif  // RUNNER_CONSOLE_CONSOLE_WRITER_H_

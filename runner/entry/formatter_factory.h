@@ -1,0 +1,25 @@
+// The one place that maps a report format to its formatter, for runs and for
+// listings.
+#ifndef RUNNER_ENTRY_FORMATTER_FACTORY_H_
+#define RUNNER_ENTRY_FORMATTER_FACTORY_H_
+
+#include <memory>
+
+#include "runner/options.h"
+#include "runner/report_formatter.h"
+
+namespace runner {
+
+// The formatter of a run, on standard output: pretty and terse console
+// reports, JSON or JUnit by options.format.
+std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options,
+                                                    bool multithreaded);
+
+// The formatter of a listing: terse and JSON as for a run; pretty and JUnit
+// (which has no listing of its own) list in the pretty form.
+std::unique_ptr<ReportFormatter> make_listing_formatter(
+    const RunOptions& options);
+
+}  // namespace runner
+
+#endif  // RUNNER_ENTRY_FORMATTER_FACTORY_H_

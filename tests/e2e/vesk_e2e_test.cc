@@ -1,0 +1,570 @@
+// Drives the built vesk tool as a separate process, in fresh temporary homes.
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "vesk/message.h"
+#include "vesk/test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using vesk::testing::names_in;
+using vesk::testing::read_file;
+using vesk::testing::ScopedTempDir;
+using vesk::testing::tree_of;
+using vesk::testing::write_file;
+
+// Generous bounds that only end a hung test; no assertion depends on them.
+constexpr auto kHangLimit = std::chrono::seconds(30);
+
+struct Result {
+  int code = -1;  // -1 when a signal ended the process.
+  std::string out;
+  std::string err;
+};
+
+int exit_code(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One started vesk process with pipes on its three streams.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args,
+        const std::map<std::string, std::string>& env) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
+        ::pipe2(err, O_CLOEXEC) != 0) {
+      throw std::runtime_error("pipe2 failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    std::vector<std::string> argv_text = {VESK_TOOL_PATH};
+    argv_text.insert(argv_text.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : argv_text) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+      std::string entry = *e;
+      std::string name = entry.substr(0, entry.find('='));
+      if (name != "VESK_ID" && env.count(name) == 0) env_text.push_back(entry);
+    }
+    for (const auto& [name, value] : env) env_text.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : env_text) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    int rc = ::posix_spawn(&pid_, VESK_TOOL_PATH, &actions, nullptr,
+                           argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    in_ = in[1];
+    out_ = out[0];
+    err_ = err[0];
+    if (rc != 0) throw std::runtime_error("posix_spawn failed");
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      wait();
+    }
+    close_input();
+    for (int fd : {out_, err_}) ::close(fd);
+  }
+
+  pid_t pid() const { return pid_; }
+
+  // Feeds `bytes` (on a thread of its own, so a large input cannot block
+  // against the child's output) and then closes the child's input.
+  std::thread feed(std::string bytes) {
+    return std::thread([this, bytes = std::move(bytes)] {
+      std::string_view rest = bytes;
+      while (!rest.empty()) {
+        ssize_t n = ::write(in_, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(n));
+      }
+      close_input();
+    });
+  }
+
+  void close_input() {
+    int fd = in_.exchange(-1);
+    if (fd >= 0) ::close(fd);
+  }
+
+  // Reads standard output and standard error until `done` holds for what
+  // has arrived, or both streams end. False on a hang.
+  bool read_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+    while (!done()) {
+      if (out_open_ == false && err_open_ == false) return false;
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      pollfd fds[2] = {{out_open_ ? out_.load() : -1, POLLIN, 0},
+                       {err_open_ ? err_.load() : -1, POLLIN, 0}};
+      if (::poll(fds, 2, 100) <= 0) continue;
+      pump(fds[0], &out_open_, &out);
+      pump(fds[1], &err_open_, &err);
+    }
+    return true;
+  }
+
+  // Reads both streams to their end and waits for the exit.
+  Result finish() {
+    read_until([] { return false; });
+    Result result;
+    result.code = wait();
+    result.out = out;
+    result.err = err;
+    return result;
+  }
+
+  int wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
+    return exit_code(status);
+  }
+
+  std::string out;
+  std::string err;
+
+ private:
+  static void pump(const pollfd& fd, bool* open, std::string* into) {
+    if (fd.fd < 0 || fd.revents == 0) return;
+    char buffer[65536];
+    ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
+    if (n > 0) {
+      into->append(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || errno != EINTR) {
+      *open = false;
+    }
+  }
+
+  pid_t pid_ = -1;
+  std::atomic<int> in_{-1};
+  std::atomic<int> out_{-1};
+  std::atomic<int> err_{-1};
+  bool out_open_ = true;
+  bool err_open_ = true;
+};
+
+// One framed message as `recv` and `live` print it.
+struct Frame {
+  std::string id;
+  std::string sender;
+  std::string body;
+};
+
+// Splits the framed output into messages; fails the test on anything that
+// is not exactly a sequence of frames.
+std::vector<Frame> parse_frames(const std::string& text) {
+  std::vector<Frame> frames;
+  std::size_t at = 0;
+  auto line = [&]() {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) throw std::runtime_error("unterminated line");
+    std::string l = text.substr(at, end - at);
+    at = end + 1;
+    return l;
+  };
+  auto field = [&](const std::string& prefix) {
+    std::string l = line();
+    if (l.rfind(prefix, 0) != 0) throw std::runtime_error("expected " + prefix);
+    return l.substr(prefix.size());
+  };
+  try {
+    while (at < text.size()) {
+      Frame frame;
+      frame.id = field("--- vesk message ");
+      frame.sender = field("from: ");
+      field("time: ");
+      std::size_t length = std::stoul(field("bytes: "));
+      if (!line().empty()) throw std::runtime_error("expected blank line");
+      frame.body = text.substr(at, length);
+      at += length;
+      if (frame.body.size() != length || text.substr(at, 1) != "\n") {
+        throw std::runtime_error("short body");
+      }
+      ++at;
+      if (field("--- end ") != frame.id) throw std::runtime_error("bad end");
+      frames.push_back(std::move(frame));
+    }
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << "bad framed output (" << e.what() << ") at byte " << at;
+  }
+  return frames;
+}
+
+int golden_exit_code(const std::string& name) {
+  return std::stoi(read_file(fs::path(VESK_GOLDEN_DIR) / (name + ".exitcode")));
+}
+
+class VeskE2eTest : public ::testing::Test {
+ protected:
+  std::map<std::string, std::string> env() const {
+    const std::string home = home_.path().string();
+    std::map<std::string, std::string> vars = {
+        {"HOME", home},
+        {"USERPROFILE", home},
+        {"ZIV_HOME", home + "/.ziv"},
+        {"VESK", VESK_TOOL_PATH},
+        {"LIVE", std::string(VESK_TOOL_PATH) + " live"}};
+    vars.insert(extra_env_.begin(), extra_env_.end());
+    return vars;
+  }
+
+  Result run_vesk(const std::vector<std::string>& args,
+                  const std::string& input = "") {
+    Child child(args, env());
+    std::thread feeder = child.feed(input);
+    Result result = child.finish();
+    feeder.join();
+    return result;
+  }
+
+  std::unique_ptr<Child> start(const std::vector<std::string>& args) {
+    auto child = std::make_unique<Child>(args, env());
+    child->close_input();
+    return child;
+  }
+
+  // Starts `live id` and waits until it is online.
+  std::unique_ptr<Child> start_live(const std::string& id) {
+    auto child = start({"live", id});
+    EXPECT_TRUE(child->read_until([&] {
+      return child->err.find("listening as " + id) != std::string::npos;
+    })) << child->err;
+    return child;
+  }
+
+  fs::path perch_path(const std::string& id) const {
+    return home_.path() / ".ziv" / "veskloft" / id;
+  }
+
+  ScopedTempDir home_;
+  std::map<std::string, std::string> extra_env_;
+};
+
+TEST_F(VeskE2eTest, GoldenCommandsGiveTheirMarkersAndStatuses) {
+  const struct {
+    const char* golden;
+    std::vector<std::string> before;
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    std::string marker;
+  } kCases[] = {
+      {"setup", {}, {"setup", "testid"}, std::nullopt, "READY:testid"},
+      {"deliver", {"setup", "recvr"}, {"deliver", "recvr", "senderid"},
+       "hello world\n", "SENT:recvr"},
+      {"deliver_no_target", {}, {"deliver", "nosuchid", "fromid"}, "msg\n",
+       "NO_PERCH:nosuchid"},
+      {"stop_nonexistent", {}, {"stop", "nosuchid"}, std::nullopt,
+       "STOPPED:nosuchid"},
+      {"stop_all", {}, {"stop", "--all"}, std::nullopt, ""},
+      {"list_empty", {}, {"list"}, std::nullopt,
+       "No online listeners. Pass --all to include offline."},
+      {"unknown_cmd", {}, {"foobar"}, std::nullopt,
+       "vesk: unknown command 'foobar'"},
+      {"session_resume_empty", {}, {"session-resume"}, std::nullopt, ""},
+      {"cleanup_session_empty", {}, {"cleanup-session"}, std::nullopt, ""},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.golden);
+    ScopedTempDir fresh;
+    std::swap(const_cast<fs::path&>(home_.path()),
+              const_cast<fs::path&>(fresh.path()));
+    if (!c.before.empty()) ASSERT_EQ(run_vesk(c.before).code, 0);
+    Result result = run_vesk(c.args, c.input.value_or(""));
+    EXPECT_EQ(result.code, golden_exit_code(c.golden)) << result.err;
+    EXPECT_NE(result.err.find(c.marker), std::string::npos) << result.err;
+    if (std::string(c.golden) == "unknown_cmd") {
+      EXPECT_NE(result.err.find("Usage:"), std::string::npos);
+    }
+    if (std::string(c.golden) == "list_empty") {
+      EXPECT_EQ(result.out,
+                read_file(fs::path(VESK_GOLDEN_DIR) / "list_empty.stdout"));
+    }
+    if (std::string(c.golden) == "setup") {
+      EXPECT_TRUE(fs::exists(home_.path() / ".ziv/veskloft/testid/ready"));
+    }
+    if (c.before.empty() && std::string(c.golden) != "setup") {
+      EXPECT_TRUE(tree_of(home_.path()).empty()) << "nothing is created";
+    }
+    std::swap(const_cast<fs::path&>(home_.path()),
+              const_cast<fs::path&>(fresh.path()));
+  }
+  EXPECT_NE(run_vesk({"--help"}).out.find("Usage:"), std::string::npos);
+}
+
+TEST_F(VeskE2eTest, RoundTripKeepsEveryByteInOrderAndShowsEachOnce) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary += static_cast<char>(255 - i);
+  std::string full(vesk::kMaxBodyBytes, '\0');
+  for (std::size_t i = 0; i < full.size(); ++i) {
+    full[i] = static_cast<char>(i * 7 % 251);
+  }
+  const std::vector<std::string> bodies = {"first\n", "", binary, full,
+                                           "--- end x\n"};
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    Result sent = run_vesk({"deliver", "p", "s" + std::to_string(i)}, bodies[i]);
+    ASSERT_EQ(sent.code, 0) << sent.err;
+    EXPECT_EQ(sent.err, "SENT:p\n");
+  }
+  Result too_large = run_vesk({"deliver", "p", "big"}, full + "x");
+  EXPECT_EQ(too_large.code, 1);
+  EXPECT_NE(too_large.err.find("vesk: message too large"), std::string::npos)
+      << too_large.err;
+  EXPECT_EQ(too_large.err.find("SENT:"), std::string::npos);
+  EXPECT_EQ(names_in(perch_path("p") / "new").size(), bodies.size());
+  EXPECT_TRUE(names_in(perch_path("p") / "tmp").empty());
+
+  Result received = run_vesk({"recv", "p"});
+  ASSERT_EQ(received.code, 0) << received.err;
+  std::vector<Frame> frames = parse_frames(received.out);
+  ASSERT_EQ(frames.size(), bodies.size());
+  std::set<std::string> ids;
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(frames[i].sender, "s" + std::to_string(i));
+    EXPECT_TRUE(frames[i].body == bodies[i]);
+    ids.insert(frames[i].id);
+  }
+  EXPECT_EQ(ids.size(), bodies.size());
+  Result again = run_vesk({"recv", "p"});
+  EXPECT_EQ(again.code, 0);
+  EXPECT_EQ(again.out, "");
+}
+
+TEST_F(VeskE2eTest, LivePrintsArrivalsAndStopEndsIt) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  ASSERT_EQ(run_vesk({"deliver", "p", "early"}, "waiting\n").code, 0);
+  auto live = start_live("p");
+  ASSERT_TRUE(live->read_until([&] {
+    return live->out.find("\n\nwaiting\n\n--- end") != std::string::npos;
+  }));
+  for (const char* body : {"one", "two"}) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "later"}, body).code, 0);
+    const std::string shown = std::string("\n\n") + body + "\n--- end";
+    ASSERT_TRUE(live->read_until(
+        [&] { return live->out.find(shown) != std::string::npos; }))
+        << live->out;
+  }
+  Result listed = run_vesk({"list"});
+  EXPECT_EQ(listed.code, 0);
+  EXPECT_EQ(listed.out, "p online 0 waiting\n");
+  Result second = run_vesk({"live", "p"});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_NE(second.err.find("p already has a live listener"), std::string::npos);
+
+  Result stopped = run_vesk({"stop", "p"});
+  EXPECT_EQ(stopped.code, 0);
+  EXPECT_EQ(stopped.err, "STOPPED:p\n");
+  // stop returns only once the listener is gone.
+  EXPECT_EQ(run_vesk({"list"}).out, "");
+  Result ended = live->finish();
+  EXPECT_EQ(ended.code, 0);
+  EXPECT_EQ(parse_frames(ended.out).size(), 3U);
+  EXPECT_EQ(run_vesk({"list", "--all"}).out, "p offline 0 waiting\n");
+  EXPECT_TRUE(fs::exists(perch_path("p") / "ready")) << "still registered";
+}
+
+TEST_F(VeskE2eTest, KilledListenerIsOfflineAtOnceAndCanBeReplaced) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  auto first = start_live("p");
+  ASSERT_EQ(run_vesk({"list"}).out, "p online 0 waiting\n");
+  ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
+  EXPECT_EQ(first->wait(), -1);
+  EXPECT_EQ(run_vesk({"list", "--all"}).out, "p offline 0 waiting\n");
+
+  auto second = start_live("p");
+  EXPECT_EQ(run_vesk({"list"}).out, "p online 0 waiting\n");
+  // The end-of-session hook stops the listener of its own session.
+  extra_env_["VESK_ID"] = "p";
+  Result cleanup = run_vesk({"cleanup-session"});
+  EXPECT_EQ(cleanup.code, 0);
+  EXPECT_EQ(cleanup.err, "STOPPED:p\n");
+  EXPECT_EQ(second->finish().code, 0);
+}
+
+TEST_F(VeskE2eTest, StopAllStopsEveryListener) {
+  for (const char* id : {"a", "b", "c"}) {
+    ASSERT_EQ(run_vesk({"setup", id}).code, 0);
+  }
+  auto a = start_live("a");
+  auto c = start_live("c");
+  Result stopped = run_vesk({"stop", "--all"});
+  EXPECT_EQ(stopped.code, 0);
+  EXPECT_EQ(stopped.err, "STOPPED:a\nSTOPPED:b\nSTOPPED:c\n");
+  EXPECT_EQ(a->finish().code, 0);
+  EXPECT_EQ(c->finish().code, 0);
+}
+
+TEST_F(VeskE2eTest, ConcurrentDeliveriesAllArriveIntact) {
+  constexpr int kWriters = 8;
+  constexpr int kEach = 50;
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        Result r = run_vesk({"deliver", "p", "w" + std::to_string(w)},
+                            std::to_string(w) + ":" + std::to_string(i));
+        if (r.code != 0) ++failures;
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  EXPECT_EQ(failures.load(), 0);
+
+  std::set<std::string> bodies;
+  for (const std::string& name : names_in(perch_path("p") / "new")) {
+    vesk::Message message;
+    std::string error;
+    ASSERT_TRUE(vesk::parse_message(
+        read_file(perch_path("p") / "new" / name), &message, &error))
+        << name << ": " << error;
+    EXPECT_EQ(message.id, name);
+    bodies.insert(message.body);
+  }
+  EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kWriters * kEach));
+  EXPECT_TRUE(bodies.count("7:49"));
+  EXPECT_TRUE(names_in(perch_path("p") / "tmp").empty());
+}
+
+TEST_F(VeskE2eTest, KilledDeliveriesNeverLeaveAPartialMessage) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  const std::string body(vesk::kMaxBodyBytes, 'b');
+  std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> delay_us(0, 20000);
+  for (int round = 0; round < 25; ++round) {
+    Child child({"deliver", "p", "s"}, env());
+    std::thread feeder = child.feed(body);
+    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    ::kill(child.pid(), SIGKILL);
+    child.finish();
+    feeder.join();
+  }
+  for (const std::string& name : names_in(perch_path("p") / "new")) {
+    vesk::Message message;
+    std::string error;
+    EXPECT_TRUE(vesk::parse_message(read_file(perch_path("p") / "new" / name),
+                                    &message, &error))
+        << name << ": " << error;
+    EXPECT_TRUE(message.body == body);
+  }
+  // Whatever the kills left in tmp/, plus one certain leftover, is swept once
+  // it is old enough; a fresh file may still be in use and stays.
+  const fs::path tmp = perch_path("p") / "tmp";
+  write_file(tmp / "000000000001.000000000.1.0000000000000000", "vesk-mes");
+  for (const std::string& name : names_in(tmp)) {
+    const timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / name).c_str(), old, 0), 0);
+  }
+  write_file(tmp / "fresh", "in progress");
+  Result cleanup = run_vesk({"cleanup-session"});
+  EXPECT_EQ(cleanup.code, 0);
+  EXPECT_NE(cleanup.err.find("vesk: removed "), std::string::npos);
+  EXPECT_EQ(names_in(tmp), std::vector<std::string>{"fresh"});
+}
+
+TEST_F(VeskE2eTest, InvalidIdsAreUsageErrorsThatCreateNothing) {
+  const std::string kBadIds[] = {
+      "", ".", "..", "a/b", "../x", " a", "a b", "a\tb", "a\x01", "caf\xc3\xa9",
+      "-a", std::string(65, 'a')};
+  for (const std::string& id : kBadIds) {
+    const std::vector<std::string> kCommands[] = {
+        {"setup", id}, {"deliver", id, "s"}, {"deliver", "t", id},
+        {"live", id},  {"recv", id},         {"stop", id}};
+    for (const auto& args : kCommands) {
+      SCOPED_TRACE(args[0] + " '" + id + "'");
+      Result result = run_vesk(args, "body");
+      EXPECT_EQ(result.code, 2);
+      EXPECT_NE(result.err.find("vesk: invalid "), std::string::npos)
+          << result.err;
+      EXPECT_TRUE(tree_of(home_.path()).empty());
+    }
+  }
+  EXPECT_EQ(run_vesk({"setup", std::string(64, 'a')}).code, 0);
+}
+
+TEST_F(VeskE2eTest, PlantedSymlinksAreRefusedAndNothingIsWrittenOutside) {
+  const struct {
+    const char* name;
+    bool set_up_first;
+    const char* replaced;  // Under the loft, replaced by a link to outside.
+    std::vector<std::vector<std::string>> commands;
+  } kCases[] = {
+      {"loft", false, "", {{"setup", "p"}, {"deliver", "p", "s"}}},
+      {"perch", false, "p", {{"setup", "p"}, {"deliver", "p", "s"}}},
+      {"tmp", true, "p/tmp", {{"deliver", "p", "s"}, {"setup", "p"}}},
+      {"new", true, "p/new", {{"deliver", "p", "s"}, {"recv", "p"}}},
+      {"lock", true, "p/lock", {{"live", "p"}, {"recv", "p"}, {"list"}}},
+      {"ready", true, "p/ready", {{"deliver", "p", "s"}, {"setup", "p"}}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir fresh;
+    std::swap(const_cast<fs::path&>(home_.path()),
+              const_cast<fs::path&>(fresh.path()));
+    ScopedTempDir outside;
+    const fs::path loft = home_.path() / ".ziv" / "veskloft";
+    if (c.set_up_first) {
+      ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+    } else {
+      fs::create_directories(home_.path() / ".ziv");
+    }
+    fs::path victim = loft / c.replaced;
+    if (std::string(c.replaced).empty()) victim = loft;
+    fs::remove_all(victim);
+    if (!std::string(c.replaced).empty()) fs::create_directories(loft);
+    fs::create_directory_symlink(outside.path(), victim);
+    for (const auto& args : c.commands) {
+      SCOPED_TRACE(args[0]);
+      Result result = run_vesk(args, "payload");
+      EXPECT_EQ(result.code, 1);
+      EXPECT_NE(result.err.find("is a symbolic link; refusing to follow it"),
+                std::string::npos)
+          << result.err;
+    }
+    EXPECT_TRUE(tree_of(outside.path()).empty());
+    std::swap(const_cast<fs::path&>(home_.path()),
+              const_cast<fs::path&>(fresh.path()));
+  }
+}
+
+}  // namespace

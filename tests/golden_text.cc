@@ -1,0 +1,101 @@
+#include "tests/golden_text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/utf8.h"
+
+namespace golden {
+namespace {
+
+// Characters that no shell gives a meaning to in the middle or at the start
+// of a word; '=' and '~' are left out because at a word's start they can
+// make an assignment or a home-directory expansion.
+bool shell_literal(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' ||
+         c == '-' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%';
+}
+
+}  // namespace
+
+std::string slash_path_text(const std::filesystem::path& path) {
+  std::string text = path_display_text(path);
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+std::string path_display_text(const std::filesystem::path& path) {
+  return platform::utf8_lossy(path.string());
+}
+
+std::string shell_quote(std::string_view text) {
+  if (!text.empty() && std::all_of(text.begin(), text.end(), shell_literal)) {
+    return std::string(text);
+  }
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  quoted += '\'';
+  return quoted;
+}
+
+std::string json_escape(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        escaped += "\\\"";
+        break;
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\b':
+        escaped += "\\b";
+        break;
+      case '\f':
+        escaped += "\\f";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      case '\t':
+        escaped += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          std::array<char, 7> buf{};
+          std::snprintf(buf.data(), buf.size(), "\\u%04x",
+                        static_cast<unsigned>(static_cast<unsigned char>(c)));
+          escaped += buf.data();
+        } else {
+          escaped += c;
+        }
+    }
+  }
+  return escaped;
+}
+
+std::string os_error_diagnostic(const platform::OsError& error) {
+  return "os error " + std::to_string(error.code) + " (" + error.category +
+         "): " + error.message;
+}
+
+std::optional<std::string> termination_failure(int status) {
+  if (status == 0) return std::nullopt;
+  return "the test returned a termination value with a non-zero status code "
+         "(" +
+         std::to_string(status) + ") which indicates a failure";
+}
+
+}  // namespace golden

@@ -1,0 +1,606 @@
+#include "vesk/commands.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include <unistd.h>
+
+#include "vesk/format.h"
+#include "vesk/ids.h"
+#include "vesk/watcher.h"
+
+namespace vesk {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: vesk <command> [arguments]\n"
+    "\n"
+    "Passes short messages between the programs of one user on this machine.\n"
+    "\n"
+    "Commands:\n"
+    "  setup ID               register perch ID\n"
+    "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to TARGET\n"
+    "  live [--json] [ID]     go online as ID and print waiting and arriving\n"
+    "                         messages until stopped\n"
+    "  recv [--json] [ID]     print the waiting messages of ID and exit\n"
+    "  stop ID | --all        ask the listener(s) to exit and wait for it\n"
+    "  list [--all]           show online perches; --all adds offline ones\n"
+    "  session-resume         hook: report the waiting messages of $VESK_ID\n"
+    "  cleanup-session        hook: stop $VESK_ID, remove stale temporary files\n"
+    "  -h, --help             show this help\n"
+    "\n"
+    "ID defaults to $VESK_ID. An id is 1 to 64 ASCII letters, digits, '.', '_'\n"
+    "or '-', starting with a letter or digit. Files live in $ZIV_HOME/veskloft\n"
+    "($ZIV_HOME defaults to $HOME/.ziv).\n"
+    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+
+// How long `stop` waits for a listener to go, and how often it looks.
+constexpr auto kStopWait = std::chrono::seconds(5);
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+// A temporary file untouched for this long, and held by no writer, is left
+// over from a crash.
+constexpr auto kStaleTmpAge = std::chrono::seconds(60);
+
+// The parsed arguments of one command.
+struct Args {
+  std::set<std::string> flags;
+  std::vector<std::string> positional;
+};
+
+class Command {
+ public:
+  explicit Command(const Io& io) : io_(io) {}
+
+  int dispatch(const std::vector<std::string>& args);
+
+ private:
+  int setup(const Args& args);
+  int deliver(const Args& args);
+  int listen(const Args& args, bool keep_listening);
+  int stop(const Args& args);
+  int list(const Args& args);
+  int session_resume();
+  int cleanup_session();
+
+  // Stops the listeners of `perches`; one STOPPED line for each that is no
+  // longer online. False when one did not stop in time.
+  bool stop_perches(const std::vector<const Perch*>& perches, bool quiet);
+  // Shows every message of `perch`: first those claimed before, then the new
+  // ones in delivery order. False when the output failed.
+  bool drain(const Perch& perch, bool json, bool* output_failed);
+
+  bool parse(const std::vector<std::string>& args, std::string_view command,
+             std::initializer_list<std::string_view> flags,
+             std::size_t min_positional, std::size_t max_positional,
+             Args* out);
+  bool resolve_id(const Args& args, std::string_view command, std::string* id);
+  bool check_id(std::string_view id, std::string_view role);
+  std::optional<std::string> ziv_home();
+  bool open_loft(bool create, Loft* loft);
+  // Opens a registered perch; prints why not otherwise. *registered is false
+  // when `id` is simply not registered.
+  bool open_perch(const Loft& loft, const std::string& id, bool* registered,
+                  Perch* perch);
+
+  int usage_error(std::string_view message);
+  void err(std::string_view text) { (void)write_all(io_.err_fd, text); }
+  void say(std::string_view text) { err("vesk: " + std::string(text) + "\n"); }
+
+  const Io& io_;
+};
+
+int Command::dispatch(const std::vector<std::string>& args) {
+  if (args.empty()) return usage_error("no command given");
+  const std::string& name = args[0];
+  Args parsed;
+  if (name == "-h" || name == "--help") {
+    (void)write_all(io_.out_fd, kUsage);
+    return kExitOk;
+  }
+  if (name == "setup") {
+    if (!parse(args, name, {}, 1, 1, &parsed)) return kExitUsage;
+    return setup(parsed);
+  }
+  if (name == "deliver") {
+    if (!parse(args, name, {}, 2, 2, &parsed)) return kExitUsage;
+    return deliver(parsed);
+  }
+  if (name == "live" || name == "recv") {
+    if (!parse(args, name, {"--json"}, 0, 1, &parsed)) return kExitUsage;
+    return listen(parsed, name == "live");
+  }
+  if (name == "stop") {
+    if (!parse(args, name, {"--all"}, 0, 1, &parsed)) return kExitUsage;
+    return stop(parsed);
+  }
+  if (name == "list") {
+    if (!parse(args, name, {"--all"}, 0, 0, &parsed)) return kExitUsage;
+    return list(parsed);
+  }
+  if (name == "session-resume" || name == "cleanup-session") {
+    // A hook must never break its host: extra words are ignored.
+    return name == "session-resume" ? session_resume() : cleanup_session();
+  }
+  return usage_error("unknown command '" + printable_id(name) + "'");
+}
+
+int Command::usage_error(std::string_view message) {
+  say(message);
+  err(kUsage);
+  return kExitUsage;
+}
+
+bool Command::parse(const std::vector<std::string>& args,
+                    std::string_view command,
+                    std::initializer_list<std::string_view> flags,
+                    std::size_t min_positional, std::size_t max_positional,
+                    Args* out) {
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() > 1 && arg[0] == '-') {
+      if (std::find(flags.begin(), flags.end(), arg) == flags.end()) {
+        usage_error(std::string(command) + ": unknown option '" +
+                    printable_id(arg) + "'");
+        return false;
+      }
+      out->flags.insert(arg);
+    } else {
+      out->positional.push_back(arg);
+    }
+  }
+  if (out->positional.size() < min_positional ||
+      out->positional.size() > max_positional) {
+    usage_error(std::string(command) + ": wrong number of arguments");
+    return false;
+  }
+  return true;
+}
+
+bool Command::check_id(std::string_view id, std::string_view role) {
+  if (is_valid_id(id)) return true;
+  usage_error("invalid " + std::string(role) + " '" + printable_id(id) +
+              "': an id is 1 to 64 ASCII letters, digits, '.', '_' or '-', "
+              "starting with a letter or digit");
+  return false;
+}
+
+bool Command::resolve_id(const Args& args, std::string_view command,
+                         std::string* id) {
+  if (!args.positional.empty()) {
+    *id = args.positional[0];
+  } else if (auto from_env = io_.env("VESK_ID");
+             from_env && !from_env->empty()) {
+    *id = *from_env;
+  } else {
+    usage_error(std::string(command) + ": no ID given and VESK_ID is not set");
+    return false;
+  }
+  return check_id(*id, "id");
+}
+
+std::optional<std::string> Command::ziv_home() {
+  if (auto home = io_.env("ZIV_HOME"); home && !home->empty()) return home;
+  if (auto home = io_.env("HOME"); home && !home->empty()) {
+    return *home + "/.ziv";
+  }
+  say("cannot find the home directory: neither ZIV_HOME nor HOME is set");
+  return std::nullopt;
+}
+
+bool Command::open_loft(bool create, Loft* loft) {
+  std::optional<std::string> home = ziv_home();
+  if (!home) return false;
+  Status status = Loft::open(*home, create, loft);
+  if (!status.ok()) say(status.error);
+  return status.ok();
+}
+
+bool Command::open_perch(const Loft& loft, const std::string& id,
+                         bool* registered, Perch* perch) {
+  Status status = Perch::open(loft, id, registered, perch);
+  if (!status.ok()) say(status.error);
+  return status.ok();
+}
+
+int Command::setup(const Args& args) {
+  const std::string& id = args.positional[0];
+  if (!check_id(id, "id")) return kExitUsage;
+  Loft loft;
+  if (!open_loft(true, &loft)) return kExitFailure;
+  Status status = Perch::setup(loft, id);
+  if (!status.ok()) {
+    say("cannot register " + id + ": " + status.error);
+    return kExitFailure;
+  }
+  err("READY:" + id + "\n");
+  return kExitOk;
+}
+
+int Command::deliver(const Args& args) {
+  const std::string& target = args.positional[0];
+  const std::string& sender = args.positional[1];
+  if (!check_id(target, "target") || !check_id(sender, "sender")) {
+    return kExitUsage;
+  }
+  Loft loft;
+  Perch perch;
+  bool registered = false;
+  if (!open_loft(false, &loft) || !open_perch(loft, target, &registered, &perch)) {
+    return kExitFailure;
+  }
+  if (!registered) {
+    err("NO_PERCH:" + target + "\n");
+    say("nothing delivered: no perch '" + target + "' is registered");
+    return kExitFailure;
+  }
+  // The whole message is read before anything is written.
+  std::string body;
+  char buffer[65536];
+  while (body.size() <= kMaxBodyBytes) {
+    ssize_t n = ::read(io_.in_fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      say(describe_os_error("cannot read standard input", errno) +
+          "; nothing delivered");
+      return kExitFailure;
+    }
+    if (n == 0) break;
+    body.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (body.size() > kMaxBodyBytes) {
+    say("message too large: more than " + std::to_string(kMaxBodyBytes) +
+        " bytes (the limit is 1 MiB); nothing delivered");
+    return kExitFailure;
+  }
+  std::string message_id;
+  Status status = perch.deliver(sender, body, io_.write_message, &message_id);
+  if (!status.ok()) {
+    say("cannot deliver to " + target + ": " + status.error);
+    return kExitFailure;
+  }
+  err("SENT:" + target + "\n");
+  return kExitOk;
+}
+
+bool Command::drain(const Perch& perch, bool json, bool* output_failed) {
+  const bool for_terminal = !json && ::isatty(io_.out_fd) == 1;
+  for (Queue queue : {Queue::Cur, Queue::New}) {
+    std::vector<std::string> names;
+    Status status = perch.waiting(queue, &names);
+    if (!status.ok()) {
+      say(status.error);
+      return false;
+    }
+    for (const std::string& name : names) {
+      if (queue == Queue::New) {
+        bool claimed = false;
+        status = perch.claim(name, &claimed);
+        if (!status.ok()) {
+          say(status.error);
+          return false;
+        }
+        if (!claimed) continue;
+      }
+      Message message;
+      ReadOutcome outcome = ReadOutcome::Gone;
+      std::string reason;
+      status = perch.read(Queue::Cur, name, true, &message, &outcome, &reason);
+      if (!status.ok()) {
+        say(status.error);
+        return false;
+      }
+      if (outcome == ReadOutcome::Damaged) {
+        say("moved damaged message " + printable_id(name) + " of " +
+            perch.id() + " to corrupt/: " + reason);
+      }
+      if (outcome != ReadOutcome::Ok) continue;
+      const std::string text =
+          json ? json_message(message) : frame_message(message, for_terminal);
+      // Shown before removed: a crash in between shows it again, with the
+      // same id, rather than losing it.
+      if (int error = write_all(io_.out_fd, text); error != 0) {
+        say(describe_os_error("cannot write to standard output", error));
+        *output_failed = true;
+        return false;
+      }
+      status = perch.remove_claimed(name);
+      if (!status.ok()) {
+        say(status.error);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+int Command::listen(const Args& args, bool keep_listening) {
+  const std::string_view command = keep_listening ? "live" : "recv";
+  std::string id;
+  if (!resolve_id(args, command, &id)) return kExitUsage;
+  const bool json = args.flags.count("--json") > 0;
+  Loft loft;
+  Perch perch;
+  bool registered = false;
+  if (!open_loft(false, &loft) || !open_perch(loft, id, &registered, &perch)) {
+    return kExitFailure;
+  }
+  if (!registered) {
+    err("NO_PERCH:" + id + "\n");
+    say("no perch '" + id + "' is registered (see `vesk setup`)");
+    return kExitFailure;
+  }
+  ListenerLock lock;
+  bool held_elsewhere = false;
+  Status status = perch.lock_listener(keep_listening, &held_elsewhere, &lock);
+  if (!status.ok()) {
+    say(status.error);
+    return kExitFailure;
+  }
+  if (held_elsewhere) {
+    say(id + " already has a live listener" +
+        (keep_listening ? "" : "; its messages are shown there"));
+    return kExitFailure;
+  }
+  bool output_failed = false;
+  if (!keep_listening) {
+    return drain(perch, json, &output_failed) ? kExitOk : kExitFailure;
+  }
+  // A request left for an earlier listener must not stop this one.
+  if (!perch.stop_requested(lock.token)) perch.clear_stop_request();
+  Watcher watcher;
+  watcher.start(perch, io_.out_fd);
+  say("listening as " + id + (watcher.polling() ? " (polling)" : "") +
+      "; stop with: vesk stop " + id);
+  while (true) {
+    if (!drain(perch, json, &output_failed)) return kExitFailure;
+    if (perch.stop_requested(lock.token)) {
+      perch.clear_stop_request();
+      return kExitOk;
+    }
+    switch (watcher.wait()) {
+      case Watcher::Wake::Rescan:
+        break;
+      case Watcher::Wake::Signal:
+      case Watcher::Wake::OutputClosed:
+        return kExitOk;
+    }
+  }
+}
+
+bool Command::stop_perches(const std::vector<const Perch*>& perches,
+                           bool quiet) {
+  std::vector<const Perch*> waiting;
+  bool all_stopped = true;
+  for (const Perch* perch : perches) {
+    bool online = false;
+    Status status = perch->probe_online(&online);
+    if (!status.ok()) {
+      say(status.error);
+      all_stopped = false;
+    } else if (online) {
+      waiting.push_back(perch);
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  while (!waiting.empty()) {
+    std::vector<const Perch*> still;
+    for (const Perch* perch : waiting) {
+      bool online = false;
+      if (!perch->probe_online(&online).ok() || !online) continue;
+      // The token is read afresh each round: the listener may have started
+      // since, and its predecessor's request does not reach it.
+      std::string token = perch->listener_token();
+      if (!token.empty() && !perch->stop_requested(token)) {
+        Status status = perch->request_stop(token);
+        if (!status.ok()) say(status.error);
+      }
+      still.push_back(perch);
+    }
+    waiting.swap(still);
+    if (waiting.empty()) break;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      for (const Perch* perch : waiting) {
+        say("the listener of " + perch->id() + " did not stop within " +
+            std::to_string(kStopWait.count()) + " seconds");
+      }
+      all_stopped = false;
+      break;
+    }
+    std::this_thread::sleep_for(kStopPoll);
+  }
+  if (!quiet) {
+    for (const Perch* perch : perches) {
+      if (std::find(waiting.begin(), waiting.end(), perch) == waiting.end()) {
+        err("STOPPED:" + perch->id() + "\n");
+      }
+    }
+  }
+  return all_stopped;
+}
+
+int Command::stop(const Args& args) {
+  const bool all = args.flags.count("--all") > 0;
+  if (all == !args.positional.empty()) {
+    return usage_error("stop: give either one ID or --all");
+  }
+  std::vector<std::string> ids;
+  if (!all) {
+    if (!check_id(args.positional[0], "id")) return kExitUsage;
+    ids.push_back(args.positional[0]);
+  }
+  Loft loft;
+  if (!open_loft(false, &loft)) return kExitFailure;
+  if (all) {
+    std::vector<std::string> refused;
+    Status status = loft.perch_ids(&ids, &refused);
+    if (!status.ok()) {
+      say(status.error);
+      return kExitFailure;
+    }
+    for (const std::string& name : refused) {
+      say("skipping " + loft.path() + "/" + name + ": it is a symbolic link");
+    }
+  }
+  std::vector<Perch> perches(ids.size());
+  std::vector<const Perch*> registered_perches;
+  bool failed = false;
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    bool registered = false;
+    if (!open_perch(loft, ids[i], &registered, &perches[i])) {
+      failed = true;
+    } else if (registered) {
+      registered_perches.push_back(&perches[i]);
+    } else if (!all) {
+      // Stopping is idempotent: an unknown perch has nothing to stop.
+      err("STOPPED:" + ids[i] + "\n");
+    }
+  }
+  if (!stop_perches(registered_perches, false)) failed = true;
+  return failed ? kExitFailure : kExitOk;
+}
+
+int Command::list(const Args& args) {
+  const bool all = args.flags.count("--all") > 0;
+  Loft loft;
+  if (!open_loft(false, &loft)) return kExitFailure;
+  std::vector<std::string> ids;
+  std::vector<std::string> refused;
+  Status status = loft.perch_ids(&ids, &refused);
+  if (!status.ok()) {
+    say(status.error);
+    return kExitFailure;
+  }
+  for (const std::string& name : refused) {
+    say("skipping " + loft.path() + "/" + name + ": it is a symbolic link");
+  }
+  std::string out;
+  bool any_online = false;
+  bool failed = false;
+  for (const std::string& id : ids) {
+    Perch perch;
+    bool registered = false;
+    bool online = false;
+    if (!open_perch(loft, id, &registered, &perch)) {
+      failed = true;
+      continue;
+    }
+    if (!registered) continue;
+    std::size_t count = 0;
+    status = perch.probe_online(&online);
+    for (Queue queue : {Queue::New, Queue::Cur}) {
+      std::vector<std::string> names;
+      if (status.ok()) status = perch.waiting(queue, &names);
+      count += names.size();
+    }
+    if (!status.ok()) {
+      say(status.error);
+      failed = true;
+      continue;
+    }
+    any_online = any_online || online;
+    if (online || all) {
+      out += id + (online ? " online " : " offline ") + std::to_string(count) +
+             " waiting\n";
+    }
+  }
+  if (int error = write_all(io_.out_fd, out); error != 0) {
+    say(describe_os_error("cannot write to standard output", error));
+    return kExitFailure;
+  }
+  if (!any_online && !all) {
+    err("No online listeners. Pass --all to include offline.\n");
+  } else if (all && out.empty()) {
+    say("no perches are registered");
+  }
+  return failed ? kExitFailure : kExitOk;
+}
+
+int Command::session_resume() {
+  auto id = io_.env("VESK_ID");
+  if (!id || id->empty() || !is_valid_id(*id)) return kExitOk;
+  std::optional<std::string> home = ziv_home();
+  if (!home) return kExitOk;
+  Loft loft;
+  Perch perch;
+  bool registered = false;
+  if (!Loft::open(*home, false, &loft).ok() ||
+      !Perch::open(loft, *id, &registered, &perch).ok() || !registered) {
+    return kExitOk;
+  }
+  std::string report;
+  std::size_t count = 0;
+  for (Queue queue : {Queue::Cur, Queue::New}) {
+    std::vector<std::string> names;
+    if (!perch.waiting(queue, &names).ok()) continue;
+    for (const std::string& name : names) {
+      Message message;
+      ReadOutcome outcome = ReadOutcome::Gone;
+      std::string reason;
+      // Only a look: the messages stay for `live` or `recv`.
+      if (!perch.read(queue, name, false, &message, &outcome, &reason).ok() ||
+          outcome != ReadOutcome::Ok) {
+        continue;
+      }
+      ++count;
+      std::string_view preview = message.body;
+      preview = preview.substr(0, std::min(preview.find('\n'), std::size_t{80}));
+      report += "vesk:   " + format_time(message.time_ns) + " from " +
+                message.sender + " (" + std::to_string(message.body.size()) +
+                " bytes): " + escape_for_terminal(preview) + "\n";
+    }
+  }
+  if (count == 0) return kExitOk;
+  err("vesk: " + std::to_string(count) + " message" + (count == 1 ? "" : "s") +
+      " waiting for " + *id + ":\n" + report +
+      "vesk: read them with: vesk recv " + *id + "\n");
+  return kExitOk;
+}
+
+int Command::cleanup_session() {
+  std::optional<std::string> home = ziv_home();
+  if (!home) return kExitOk;
+  Loft loft;
+  Status status = Loft::open(*home, false, &loft);
+  if (!status.ok()) {
+    say(status.error);
+    return kExitOk;
+  }
+  if (auto id = io_.env("VESK_ID"); id && is_valid_id(*id)) {
+    Perch perch;
+    bool registered = false;
+    if (Perch::open(loft, *id, &registered, &perch).ok() && registered) {
+      (void)stop_perches({&perch}, false);
+    }
+  }
+  std::vector<std::string> ids;
+  std::vector<std::string> refused;
+  if (!loft.perch_ids(&ids, &refused).ok()) return kExitOk;
+  int removed = 0;
+  for (const std::string& id : ids) {
+    Perch perch;
+    bool registered = false;
+    if (!Perch::open(loft, id, &registered, &perch).ok() || !registered) {
+      continue;
+    }
+    status = perch.sweep_tmp(kStaleTmpAge, &removed);
+    if (!status.ok()) say(status.error);
+  }
+  if (removed > 0) {
+    say("removed " + std::to_string(removed) + " stale temporary file" +
+        (removed == 1 ? "" : "s"));
+  }
+  return kExitOk;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, const Io& io) {
+  return Command(io).dispatch(args);
+}
+
+std::string_view usage_text() { return kUsage; }
+
+}  // namespace vesk

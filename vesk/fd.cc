@@ -1,0 +1,51 @@
+#include "vesk/fd.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace vesk {
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) reset(other.release());
+  return *this;
+}
+
+int UniqueFd::release() {
+  int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void UniqueFd::reset(int fd) {
+  // close() is not retried on EINTR: on Linux the descriptor is gone either
+  // way, and a retry could close a descriptor another thread just opened.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
+std::string os_error_text(int code) {
+  char buffer[256];
+  // The GNU strerror_r returns the text, which may not be in `buffer`.
+  const char* text = ::strerror_r(code, buffer, sizeof buffer);
+  return std::string(text) + " (os error " + std::to_string(code) + ")";
+}
+
+std::string describe_os_error(std::string_view what, int code) {
+  return std::string(what) + ": " + os_error_text(code);
+}
+
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
+}
+
+}  // namespace vesk

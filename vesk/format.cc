@@ -1,0 +1,190 @@
+#include "vesk/format.h"
+
+#include <cstdio>
+#include <ctime>
+
+namespace vesk {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// The length of the well-formed UTF-8 sequence starting at bytes[i], or 0
+// when there is none. *code receives its code point.
+std::size_t sequence_at(std::string_view bytes, std::size_t i,
+                        std::uint32_t* code) {
+  auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(bytes[k]);
+  };
+  unsigned lead = byte(i);
+  std::size_t length = 0;
+  std::uint32_t value = 0;
+  std::uint32_t min = 0;
+  if (lead < 0x80) {
+    *code = lead;
+    return 1;
+  } else if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, value = lead & 0x1FU, min = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, value = lead & 0x0FU, min = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, value = lead & 0x07U, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() - i < length) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    unsigned next = byte(i + k);
+    if ((next & 0xC0U) != 0x80U) return 0;
+    value = (value << 6) | (next & 0x3FU);
+  }
+  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
+    return 0;
+  }
+  *code = value;
+  return length;
+}
+
+void append_hex_byte(std::string* out, unsigned char byte) {
+  out->push_back(kHex[byte >> 4]);
+  out->push_back(kHex[byte & 0xfU]);
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  auto at = [&](std::size_t k) -> std::uint32_t {
+    return static_cast<unsigned char>(bytes[k]);
+  };
+  for (; i + 3 <= bytes.size(); i += 3) {
+    std::uint32_t v = (at(i) << 16) | (at(i + 1) << 8) | at(i + 2);
+    for (int shift = 18; shift >= 0; shift -= 6) {
+      out.push_back(kAlphabet[(v >> shift) & 0x3FU]);
+    }
+  }
+  std::size_t left = bytes.size() - i;
+  if (left > 0) {
+    std::uint32_t v = at(i) << 16;
+    if (left == 2) v |= at(i + 1) << 8;
+    out.push_back(kAlphabet[(v >> 18) & 0x3FU]);
+    out.push_back(kAlphabet[(v >> 12) & 0x3FU]);
+    out.push_back(left == 2 ? kAlphabet[(v >> 6) & 0x3FU] : '=');
+    out.push_back('=');
+  }
+  return out;
+}
+
+void append_json_string(std::string* out, std::string_view bytes) {
+  out->push_back('"');
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::uint32_t code = 0;
+    std::size_t length = sequence_at(bytes, i, &code);
+    if (length == 0) {
+      out->append("\xEF\xBF\xBD");  // U+FFFD
+      ++i;
+      continue;
+    }
+    switch (code) {
+      case '"': out->append("\\\""); break;
+      case '\\': out->append("\\\\"); break;
+      case '\n': out->append("\\n"); break;
+      case '\r': out->append("\\r"); break;
+      case '\t': out->append("\\t"); break;
+      case '\b': out->append("\\b"); break;
+      case '\f': out->append("\\f"); break;
+      default:
+        if (code < 0x20) {
+          out->append("\\u00");
+          append_hex_byte(out, static_cast<unsigned char>(code));
+        } else {
+          out->append(bytes.substr(i, length));
+        }
+    }
+    i += length;
+  }
+  out->push_back('"');
+}
+
+}  // namespace
+
+bool is_utf8(std::string_view bytes) {
+  std::uint32_t code = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::size_t length = sequence_at(bytes, i, &code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string format_time(std::uint64_t time_ns) {
+  const auto seconds = static_cast<std::time_t>(time_ns / 1000000000U);
+  const auto millis = static_cast<unsigned>(time_ns / 1000000U % 1000U);
+  std::tm parts{};
+  char text[64];
+  if (::gmtime_r(&seconds, &parts) == nullptr ||
+      std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
+    return "@" + std::to_string(time_ns) + "ns";
+  }
+  char millis_text[8];
+  std::snprintf(millis_text, sizeof millis_text, ".%03uZ", millis);
+  return std::string(text) + millis_text;
+}
+
+std::string escape_for_terminal(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (std::size_t i = 0; i < bytes.size();) {
+    std::uint32_t code = 0;
+    std::size_t length = sequence_at(bytes, i, &code);
+    if (length == 0 || (code < 0x20 && code != '\n' && code != '\t') ||
+        code == 0x7F) {
+      out.append("\\x");
+      append_hex_byte(&out, static_cast<unsigned char>(bytes[i]));
+      ++i;
+      continue;
+    }
+    if (code >= 0x80 && code <= 0x9F) {
+      out.append("\\u{");
+      append_hex_byte(&out, static_cast<unsigned char>(code));
+      out.push_back('}');
+    } else if (code == '\\') {
+      out.append("\\\\");
+    } else {
+      out.append(bytes.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string frame_message(const Message& message, bool for_terminal) {
+  std::string out = "--- vesk message " + message.id + "\nfrom: " +
+                    message.sender + "\ntime: " + format_time(message.time_ns) +
+                    "\nbytes: " + std::to_string(message.body.size()) + "\n\n";
+  out += for_terminal ? escape_for_terminal(message.body) : message.body;
+  out += "\n--- end " + message.id + "\n";
+  return out;
+}
+
+std::string json_message(const Message& message) {
+  std::string out = "{\"id\":";
+  append_json_string(&out, message.id);
+  out += ",\"sender\":";
+  append_json_string(&out, message.sender);
+  out += ",\"time\":";
+  append_json_string(&out, format_time(message.time_ns));
+  out += ",\"time_ns\":" + std::to_string(message.time_ns);
+  out += ",\"bytes\":" + std::to_string(message.body.size());
+  out += ",\"body\":";
+  append_json_string(&out, message.body);
+  if (!is_utf8(message.body)) {
+    out += ",\"body_base64\":\"" + base64(message.body) + "\"";
+  }
+  out += "}\n";
+  return out;
+}
+
+}  // namespace vesk
