@@ -8,7 +8,10 @@
 
 namespace platform {
 
-enum class StdStream { Out, Err };
+enum class StdStream {
+  Out,
+  Err
+};
 
 // Writes all of `bytes` (retrying short writes and interrupted calls); a
 // chunk up to the pipe's atomic size goes out in one system call. Returns

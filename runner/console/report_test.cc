@@ -1,3 +1,585 @@
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) {}
+#include "platform/temp_dir.h"
+#include "runner/console/color_terminal.h"
+#include "runner/console/console_report.h"
+#include "runner/output.h"
+
+namespace runner {
+namespace {
+
+using std::chrono::milliseconds;
+
+TestDescriptor named(std::string name) {
+  TestDescriptor descriptor;
+  descriptor.name = std::move(name);
+  descriptor.kind = TestKind::Integration;
+  return descriptor;
+}
+
+struct Result {
+  TestDescriptor descriptor;
+  TestOutcome outcome;
+  std::optional<Duration> duration;
+  std::string output;
+};
+
+// Plays results through a formatter the way the run loop does: start, result
+// with the summary as it was before, then the summary update.
+void play(ReportFormatter& report, const std::vector<Result>& results,
+                 RunSummary summary) {
+  EXPECT_FALSE(report.on_run_start(results.size(), std::nullopt));
+  summary.total = results.size();
+  for (const Result& r : results) {
+    EXPECT_FALSE(report.on_test_start(r.descriptor));
+    EXPECT_FALSE(report.on_test_result(r.descriptor, r.outcome, r.duration,
+                                       r.output, summary));
+    switch (r.outcome.kind) {
+      case TestOutcome::Kind::Ok:
+        ++summary.passed;
+        summary.passes.emplace_back(r.descriptor, r.output);
+        break;
+      case TestOutcome::Kind::Ignored:
+        ++summary.ignored;
+        summary.ignores.emplace_back(r.descriptor, r.output);
+        break;
+      case TestOutcome::Kind::Failed:
+        ++summary.failed;
+        summary.failures.emplace_back(r.descriptor, r.output);
+        break;
+      case TestOutcome::Kind::FailedWithMessage:
+        ++summary.failed;
+        summary.failures.emplace_back(r.descriptor,
+                                      r.output + "note: " + r.outcome.message);
+        break;
+      case TestOutcome::Kind::TimeLimitExceeded:
+        ++summary.failed;
+        summary.time_failures.emplace_back(r.descriptor, r.output);
+        break;
+    }
+  }
+  summary.run_duration = milliseconds(530);
+  bool success = true;
+  EXPECT_FALSE(report.on_run_finish(summary, &success));
+  EXPECT_EQ(success, summary.failed == 0);
+}
+
+// The fixed scenario: one result of every kind, in completion order.
+std::vector<Result> scenario() {
+  TestDescriptor gamma = named("gamma_msg");
+  gamma.should_panic = ShouldPanic::Yes;
+  TestDescriptor delta = named("delta_ignored");
+  delta.ignore = true;
+  TestDescriptor epsilon = named("epsilon_ignored");
+  epsilon.ignore = true;
+  epsilon.ignore_message = "slow";
+  return {
+      {named("alpha_pass"), TestOutcome::ok(), milliseconds(250), "hello\n"},
+      {named("beta_fail"), TestOutcome::failed(), std::nullopt,
+       "\nthread 'beta_fail' (7) panicked at f.cc:1:2:\nboom\n"},
+      {gamma, TestOutcome::failed_with("test did not panic as expected"),
+       std::nullopt, "printed\n"},
+      {delta, TestOutcome::ignored(), std::nullopt, ""},
+      {epsilon, TestOutcome::ignored(), std::nullopt, ""},
+      {named("zeta_slow"), TestOutcome::time_limit_exceeded(),
+       milliseconds(1500), ""},
+      {named("eta_bytes"), TestOutcome::failed(), std::nullopt,
+       "bad \xff\xfe end\n"},
+  };
+}
+
+const char kFailureBlocks[] =
+    "\nfailures:\n"
+    "\n"
+    "---- beta_fail stdout ----\n"
+    "\nthread 'beta_fail' (7) panicked at f.cc:1:2:\nboom\n"
+    "\n"
+    "---- gamma_msg stdout ----\n"
+    "printed\nnote: test did not panic as expected"
+    "\n"
+    "---- eta_bytes stdout ----\n"
+    "bad \xef\xbf\xbd\xef\xbf\xbd end\n"
+    "\n"
+    "\nfailures:\n"
+    "    beta_fail\n"
+    "    eta_bytes\n"
+    "    gamma_msg\n";
+
+const char kResultLine[] =
+    "\ntest result: FAILED. 1 passed; 4 failed; 2 ignored; 0 measured; "
+    "0 filtered out; finished in 0.53s\n\n";
+
+// Records every call, so tests see where colour sequences go.
+class FakeTerminal final : public ColorTerminal {
+ public:
+  explicit FakeTerminal(std::string* log) : log_(log) {}
+  IoStatus write(std::string_view bytes) override {
+    log_->append(bytes);
+    return {};
+  }
+  IoStatus flush() override {
+    log_->append("|");
+    return {};
+  }
+  IoStatus set_foreground(int color) override {
+    log_->append("<fg" + std::to_string(color) + ">");
+    return {};
+  }
+  IoStatus reset() override {
+    log_->append("<reset>");
+    return {};
+  }
+
+ private:
+  std::string* log_;
+};
+
+std::unique_ptr<ColorTerminal> plain_terminal(StringOutput& out) {
+  return std::make_unique<TerminfoTerminal>(out, std::nullopt);
+}
+
+TEST(PrettyReport, RendersFixedScenario) {
+  StringOutput out;
+  PrettyConsoleReport report(plain_terminal(out), /*colorize=*/false,
+                             /*multithreaded=*/false,
+                             TimingSettings{.enforce = true});
+  play(report, scenario(), {});
+  const std::string expected =
+      std::string("\nrunning 7 tests\n"
+                  "test alpha_pass ... ok <0.250s>\n"
+                  "test beta_fail ... FAILED\n"
+                  "test gamma_msg - should panic ... FAILED\n"
+                  "test delta_ignored ... ignored\n"
+                  "test epsilon_ignored ... ignored, slow\n"
+                  "test zeta_slow ... FAILED (time limit exceeded) <1.500s>\n"
+                  "test eta_bytes ... FAILED\n") +
+      kFailureBlocks +
+      "\nfailures (time limit exceeded):\n"
+      "\nfailures (time limit exceeded):\n"
+      "    zeta_slow\n" +
+      kResultLine;
+  EXPECT_EQ(out.text(), expected);
+}
+
+TEST(PrettyReport, ShowOutputMultithreadedAndTimeout) {
+  StringOutput out;
+  PrettyConsoleReport report(plain_terminal(out), false, /*multithreaded=*/true,
+                             std::nullopt);
+  RunSummary summary;
+  summary.show_output = true;
+  EXPECT_FALSE(report.on_test_start(named("b_pass")));  // prints nothing
+  EXPECT_FALSE(report.on_test_timeout(named("b_pass")));
+  std::vector<Result> results = {
+      {named("b_pass"), TestOutcome::ok(), milliseconds(5), "hello\n"},
+      {named("a_quiet"), TestOutcome::ok(), std::nullopt, ""},
+  };
+  play(report, results, summary);
+  EXPECT_EQ(out.text(),
+            "test b_pass has been running for over 60 seconds\n"
+            "\nrunning 2 tests\n"
+            "test b_pass ... ok\n"  // no timing settings: no time part
+            "test a_quiet ... ok\n"
+            "\nsuccesses:\n"
+            "\n---- b_pass stdout ----\nhello\n\n"
+            "\nsuccesses:\n    a_quiet\n    b_pass\n"
+            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; "
+            "0 filtered out; finished in 0.53s\n\n");
+}
+
+TEST(PrettyReport, HeaderCountsAndSeed) {
+  struct Case {
+    std::size_t count;
+    std::optional<std::uint64_t> seed;
+    const char* expected;
+  } const kCases[] = {
+      {0, std::nullopt, "\nrunning 0 tests\n"},
+      {1, std::nullopt, "\nrunning 1 test\n"},
+      {9, 42, "\nrunning 9 tests (shuffle seed: 42)\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    StringOutput out;
+    PrettyConsoleReport report(plain_terminal(out), false, false, std::nullopt);
+    EXPECT_FALSE(report.on_run_start(c.count, c.seed));
+    EXPECT_EQ(out.text(), c.expected);
+  }
+}
+
+TEST(ConsoleListing, LinesAndCountLine) {
+  struct Case {
+    ReportFormat format;
+    std::size_t tests;
+    const char* expected;
+  } const kCases[] = {
+      {ReportFormat::Pretty, 2, "a: test\nb: test\n\n2 tests, 0 benchmarks\n"},
+      {ReportFormat::Pretty, 1, "a: test\n\n1 test, 0 benchmarks\n"},
+      {ReportFormat::Pretty, 0, "0 tests, 0 benchmarks\n"},
+      {ReportFormat::Terse, 2, "a: test\nb: test\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.expected);
+    StringOutput out;
+    std::unique_ptr<ReportFormatter> report;
+    if (c.format == ReportFormat::Pretty) {
+      report = std::make_unique<PrettyConsoleReport>(plain_terminal(out), true,
+                                                     false, std::nullopt);
+    } else {
+      report = std::make_unique<TerseConsoleReport>(plain_terminal(out), true);
+    }
+    EXPECT_FALSE(report->on_discovery_start());
+    const char* names[] = {"a", "b"};
+    for (std::size_t i = 0; i < c.tests; ++i) {
+      EXPECT_FALSE(report->on_test_discovered(named(names[i]), "test"));
+    }
+    EXPECT_FALSE(report->on_discovery_finish({c.tests, 0, 0}));
+    EXPECT_EQ(out.text(), c.expected);
+  }
+}
+
+TEST(TerseReport, RendersFixedScenario) {
+  StringOutput out;
+  TerseConsoleReport report(plain_terminal(out), false);
+  play(report, scenario(), {});
+  EXPECT_EQ(out.text(), std::string("\nrunning 7 tests\n"
+                                    ". 1/7\n"
+                                    "beta_fail --- FAILED\n"
+                                    "gamma_msg --- FAILED\n"
+                                    "ii 5/7\n"
+                                    "zeta_slow --- FAILED\n"
+                                    "eta_bytes --- FAILED\n") +
+                            kFailureBlocks + kResultLine);
+}
+
+TEST(TerseReport, TwoHundredPassesWrapAt88Columns) {
+  StringOutput out;
+  TerseConsoleReport report(plain_terminal(out), false);
+  std::vector<Result> results;
+  for (int i = 0; i < 200; ++i) {
+    results.push_back({named("t" + std::to_string(i)), TestOutcome::ok(),
+                       std::nullopt, ""});
+  }
+  play(report, results, {});
+  EXPECT_EQ(out.text(),
+            "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
+                std::string(87, '.') + " 174/200\n" + std::string(26, '.') +
+                "\ntest result: ok. 200 passed; 0 failed; 0 ignored; 0 "
+                "measured; 0 filtered out; finished in 0.53s\n\n");
+}
+
+TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
+  {
+    StringOutput out;
+    TerseConsoleReport report(plain_terminal(out), false);
+    play(report,
+         {{named("slow"), TestOutcome::time_limit_exceeded(), milliseconds(2),
+           "x"}},
+         {});
+    EXPECT_EQ(out.text(),
+              "\nrunning 1 test\nslow --- FAILED\n"
+              "\nfailures:\n\nfailures:\n"
+              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 "
+              "measured; 0 filtered out; finished in 0.53s\n\n");
+  }
+  {
+    StringOutput out;
+    TerseConsoleReport report(plain_terminal(out), false);
+    TestDescriptor lone = named("lone");
+    lone.ignore = true;
+    lone.ignore_message = "needs a network";
+    play(report, {{lone, TestOutcome::ignored(), std::nullopt, ""}}, {});
+    EXPECT_EQ(out.text(),
+              "\nrunning 1 test\ni"
+              "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 "
+              "measured; 0 filtered out; finished in 0.53s\n\n"
+              "test: lone, ignore_message: needs a network\n\n");
+  }
+}
+
+TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
+  struct Case {
+    const char* name;
+    TestOutcome outcome;
+    Duration duration;
+    const char* expected;
+  } const kCases[] = {
+      {"critical", TestOutcome::ok(), milliseconds(1000),
+       "<fg2>ok<reset>|<fg1> <1.000s><reset>|\n|"},
+      {"warn", TestOutcome::ok(), milliseconds(500),
+       "<fg2>ok<reset>|<fg3> <0.500s><reset>|\n|"},
+      {"normal", TestOutcome::failed(), milliseconds(499),
+       "<fg1>FAILED<reset>| <0.499s>|\n|"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    PrettyConsoleReport report(std::make_unique<FakeTerminal>(&log), true,
+                               false, TimingSettings{});
+    EXPECT_FALSE(
+        report.on_test_result(named("t"), c.outcome, c.duration, "", {}));
+    EXPECT_EQ(log, c.expected);
+  }
+}
+
+TEST(ConsoleColour, OffWritesTheSameBytesWithoutSequences) {
+  std::string log;
+  TerseConsoleReport report(std::make_unique<FakeTerminal>(&log), false);
+  EXPECT_FALSE(report.on_test_result(named("t"), TestOutcome::ignored(),
+                                     std::nullopt, "", {}));
+  RunSummary summary;
+  summary.failed = 1;
+  bool success = true;
+  EXPECT_FALSE(report.on_run_finish(summary, &success));
+  EXPECT_FALSE(success);
+  EXPECT_EQ(log,
+            "i|\nfailures:\n|\nfailures:\n|\ntest result: |FAILED|. 0 passed; "
+            "1 failed; 0 ignored; 0 measured; 0 filtered out\n\n|");
+}
+
+TEST(ConsoleColour, TerseOnColoursMarksAndVerdicts) {
+  std::string log;
+  TerseConsoleReport report(std::make_unique<FakeTerminal>(&log), true);
+  EXPECT_FALSE(report.on_run_start(2, std::nullopt));
+  EXPECT_FALSE(report.on_test_result(named("a"), TestOutcome::ok(),
+                                     std::nullopt, "", {}));
+  EXPECT_FALSE(report.on_test_result(named("b"), TestOutcome::failed(),
+                                     std::nullopt, "", {}));
+  EXPECT_EQ(log,
+            "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\n|b --- |<fg1>FAILED<reset>|"
+            "\n|");
+}
+
+// An I/O error stops the piece sequence at once.
+class FailingOutput final : public Output {
+ public:
+  explicit FailingOutput(int writes_allowed) : left_(writes_allowed) {}
+  IoStatus write(std::string_view bytes) override {
+    if (left_-- <= 0) return io_error_from_errno(28);
+    text_.append(bytes);
+    return {};
+  }
+  IoStatus flush() override { return {}; }
+  const std::string& text() const { return text_; }
+
+ private:
+  int left_;
+  std::string text_;
+};
+
+TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
+  FailingOutput out(1);
+  PrettyConsoleReport report(std::make_unique<TerminfoTerminal>(out, std::nullopt),
+                             false, true, std::nullopt);
+  const IoStatus status =
+      report.on_test_result(named("t"), TestOutcome::ok(), std::nullopt, "", {});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->os_code, 28);
+  EXPECT_EQ(out.text(), "test t ... ");
+}
+
+// --- compiled terminal descriptions ---------------------------------------
+
+void put16(std::string& bytes, int value) {
+  bytes += static_cast<char>(value & 0xFF);
+  bytes += static_cast<char>((value >> 8) & 0xFF);
+}
+
+// A small description in the compiled format: colors, setaf, setab, sgr0.
+std::string compiled_description(bool extended_numbers, int colors) {
+  const std::string names = "hand|hand built";
+  const std::string table =
+      std::string("\x1b[3%p1%dm") + '\0' + "\x1b[4%p1%dm" + '\0' + "\x1b[m" +
+      '\0';
+  const int string_count = 361;
+  const int number_count = 14;
+  std::string bytes;
+  put16(bytes, extended_numbers ? 01036 : 0432);
+  put16(bytes, static_cast<int>(names.size() + 1));
+  put16(bytes, 1);  // one boolean: the header plus names plus it is odd
+  put16(bytes, number_count);
+  put16(bytes, string_count);
+  put16(bytes, static_cast<int>(table.size()));
+  bytes += names;
+  bytes += '\0';
+  bytes += '\1';
+  if (bytes.size() % 2 != 0) bytes += '\0';
+  for (int i = 0; i < number_count; ++i) {
+    const int value = i == 13 ? colors : -1;
+    put16(bytes, value);
+    if (extended_numbers) put16(bytes, value < 0 ? -1 : value >> 16);
+  }
+  for (int i = 0; i < string_count; ++i) {
+    int offset = -1;
+    if (i == 359) offset = 0;
+    if (i == 360) offset = 10;
+    if (i == 39) offset = 20;
+    put16(bytes, offset);
+  }
+  return bytes + table;
+}
+
+TEST(Terminfo, ParsesBothNumberFormats) {
+  struct Case {
+    bool extended;
+    int colors;
+  } const kCases[] = {{false, 8}, {true, 8}, {true, 0x10000}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.colors);
+    TermInfo info;
+    ASSERT_TRUE(parse_terminfo(compiled_description(c.extended, c.colors), &info));
+    EXPECT_EQ(info.colors, c.colors);
+    EXPECT_EQ(info.strings["setaf"], "\x1b[3%p1%dm");
+    EXPECT_EQ(info.strings["setab"], "\x1b[4%p1%dm");
+    EXPECT_EQ(info.strings["sgr0"], "\x1b[m");
+    EXPECT_FALSE(info.strings.contains("op"));
+  }
+}
+
+TEST(Terminfo, RejectsEveryTruncationAndBadMagic) {
+  const std::string whole = compiled_description(false, 8);
+  for (std::size_t size = 0; size < whole.size(); ++size) {
+    TermInfo info;
+    EXPECT_FALSE(parse_terminfo(whole.substr(0, size), &info)) << size;
+  }
+  std::string bad = whole;
+  bad[0] = 'X';
+  TermInfo info;
+  EXPECT_FALSE(parse_terminfo(bad, &info));
+  // A string offset past the table.
+  std::string unterminated = whole;
+  unterminated.back() = 'm';
+  EXPECT_FALSE(parse_terminfo(unterminated, &info));
+}
+
+TEST(Terminfo, ExpandsParameterizedStrings) {
+  const char kSetaf256[] =
+      "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+  struct Case {
+    const char* cap;
+    std::vector<int> params;
+    std::optional<std::string> expected;
+  } const kCases[] = {
+      {kSetaf256, {1}, "\x1b[31m"},
+      {kSetaf256, {9}, "\x1b[91m"},
+      {kSetaf256, {100}, "\x1b[38;5;100m"},
+      {"\x1b[3%p1%dm", {3}, "\x1b[33m"},
+      {"%i%p1%d;%p2%dH", {4, 9}, "5;10H"},
+      {"%p1%{2}%*%d", {3}, "6"},
+      {"%p1%'a'%+%c", {1}, "b"},
+      {"%p1%:-3d|%p1%03d|%p1%x", {26}, "26 |026|1a"},
+      {"%?%p1%{1}%=%tone%e%p1%{2}%=%ttwo%eother%;", {2}, "two"},
+      {"%?%p1%t%?%p2%tboth%;%eneither%;", {0, 1}, "neither"},
+      {"%p1%{0}%/%d", {5}, "0"},
+      {"%%%p1%PA%gA%d", {7}, "%7"},
+      {"%p1%!%d%p1%~%d", {0}, "1-1"},
+      {"\x1b(B\x1b[m", {}, "\x1b(B\x1b[m"},
+      {"%p", {1}, std::nullopt},
+      {"%d", {}, std::nullopt},
+      {"%{12", {}, std::nullopt},
+      {"%'a", {}, std::nullopt},
+      {"%p1%Pz%g!", {1}, std::nullopt},
+      {"%z", {}, std::nullopt},
+      {"%?%p1%t", {1}, ""},
+      {"%?%p1%t", {0}, std::nullopt},
+      {"%p1%9999d", {1}, std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.cap);
+    EXPECT_EQ(expand_capability(c.cap, c.params), c.expected);
+  }
+  std::string deep;
+  for (int i = 0; i < 100; ++i) deep += "%p1";
+  EXPECT_EQ(expand_capability(deep, std::vector<int>{1}), std::nullopt);
+}
+
+TEST(Terminfo, TerminalWritesSequencesOnlyWithinTheDescription) {
+  TermInfo info;
+  ASSERT_TRUE(parse_terminfo(compiled_description(false, 8), &info));
+  StringOutput out;
+  TerminfoTerminal terminal(out, info);
+  EXPECT_FALSE(terminal.set_foreground(1));
+  EXPECT_FALSE(terminal.set_foreground(8));  // not below colors: nothing
+  EXPECT_FALSE(terminal.reset());
+  EXPECT_EQ(out.text(), "\x1b[31m\x1b[m");
+
+  TermInfo no_setab = info;
+  no_setab.strings.erase("setab");
+  no_setab.strings.erase("sgr0");
+  no_setab.strings.emplace("op", "\x1b[39;49m");
+  StringOutput out2;
+  TerminfoTerminal terminal2(out2, no_setab);
+  EXPECT_FALSE(terminal2.set_foreground(1));
+  EXPECT_FALSE(terminal2.reset());
+  EXPECT_EQ(out2.text(), "\x1b[39;49m");
+}
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    platform::OsError error;
+    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(),
+                                            ".tmp", &path_, &error));
+  }
+  ~ScopedTempDir() { platform::remove_tree(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+TEST(Terminfo, FactoryFindsTermInTerminfoDirOrFallsBack) {
+  ScopedTempDir dir;
+  std::filesystem::create_directories(dir.path() / "h");
+  std::ofstream(dir.path() / "h" / "hand-term", std::ios::binary)
+      << compiled_description(false, 8);
+  struct Case {
+    const char* term;
+    const char* msyscon;
+    const char* expected;
+  } const kCases[] = {
+      {"hand-term", nullptr, "\x1b[32mok\x1b[m"},
+      {"no-such-term", "mintty.exe", "\x1b[32mok\x1b[0m"},
+      {"no-such-term", nullptr, "ok"},
+      {"../h/hand-term", nullptr, "ok"},
+      {nullptr, "mintty.exe", "ok"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.term != nullptr ? c.term : "(unset)");
+    const platform::EnvReader env =
+        [&](std::string_view name) -> std::optional<std::string> {
+      if (name == "TERMINFO") return dir.path().string();
+      if (name == "HOME") return dir.path().string();
+      if (name == "TERM" && c.term != nullptr) return c.term;
+      if (name == "MSYSCON" && c.msyscon != nullptr) return c.msyscon;
+      return std::nullopt;
+    };
+    StringOutput out;
+    std::unique_ptr<ColorTerminal> terminal = make_color_terminal(out, env);
+    EXPECT_FALSE(terminal->set_foreground(2));
+    EXPECT_FALSE(terminal->write("ok"));
+    EXPECT_FALSE(terminal->reset());
+    EXPECT_EQ(out.text(), c.expected);
+  }
+}
+
+TEST(Terminfo, ReadsTheSystemXterm256Description) {
+  std::optional<TermInfo> info = find_terminfo(
+      "xterm-256color", [](std::string_view) { return std::nullopt; });
+  if (!info.has_value()) GTEST_SKIP() << "no xterm-256color description here";
+  StringOutput out;
+  TerminfoTerminal terminal(out, std::move(info));
+  EXPECT_FALSE(terminal.set_foreground(1));
+  EXPECT_FALSE(terminal.reset());
+  EXPECT_EQ(out.text(), "\x1b[31m\x1b(B\x1b[m");
+}
+
+}  // namespace
+}  // namespace runner

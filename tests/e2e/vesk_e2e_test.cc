@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
+#include <stdexcept>
 #include <set>
 #include <string>
 #include <thread>
@@ -55,16 +57,16 @@ class Child {
  public:
   Child(const std::vector<std::string>& args,
         const std::map<std::string, std::string>& env) {
-    int in[2], out[2], err[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-        ::pipe2(err, O_CLOEXEC) != 0) {
+    int in[2], out_pipe[2], err_pipe[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+        ::pipe2(err_pipe, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe2 failed");
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     std::vector<std::string> argv_text = {VESK_TOOL_PATH};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -84,11 +86,11 @@ class Child {
                            argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
+    ::close(out_pipe[1]);
+    ::close(err_pipe[1]);
     in_ = in[1];
-    out_ = out[0];
-    err_ = err[0];
+    out_ = out_pipe[0];
+    err_ = err_pipe[0];
     if (rc != 0) throw std::runtime_error("posix_spawn failed");
   }
   Child(const Child&) = delete;
@@ -129,10 +131,10 @@ class Child {
   bool read_until(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
     while (!done()) {
-      if (out_open_ == false && err_open_ == false) return false;
+      if (!out_open_ && !err_open_) return false;
       if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd fds[2] = {{out_open_ ? out_.load() : -1, POLLIN, 0},
-                       {err_open_ ? err_.load() : -1, POLLIN, 0}};
+      pollfd fds[2] = {{out_open_ ? out_ : -1, POLLIN, 0},
+                       {err_open_ ? err_ : -1, POLLIN, 0}};
       if (::poll(fds, 2, 100) <= 0) continue;
       pump(fds[0], &out_open_, &out);
       pump(fds[1], &err_open_, &err);
@@ -175,8 +177,8 @@ class Child {
 
   pid_t pid_ = -1;
   std::atomic<int> in_{-1};
-  std::atomic<int> out_{-1};
-  std::atomic<int> err_{-1};
+  int out_ = -1;
+  int err_ = -1;
   bool out_open_ = true;
   bool err_open_ = true;
 };
@@ -234,8 +236,16 @@ int golden_exit_code(const std::string& name) {
 
 class VeskE2eTest : public ::testing::Test {
  protected:
+  // A child that exits (or is killed) before reading all its input must
+  // not take the test down with SIGPIPE.
+  static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+
+  // Starts over in another fresh, empty home.
+  void fresh_home() { home_ = std::make_unique<ScopedTempDir>(); }
+  const fs::path& home() const { return home_->path(); }
+
   std::map<std::string, std::string> env() const {
-    const std::string home = home_.path().string();
+    const std::string home = home_->path().string();
     std::map<std::string, std::string> vars = {
         {"HOME", home},
         {"USERPROFILE", home},
@@ -271,10 +281,10 @@ class VeskE2eTest : public ::testing::Test {
   }
 
   fs::path perch_path(const std::string& id) const {
-    return home_.path() / ".ziv" / "veskloft" / id;
+    return home() / ".ziv" / "veskloft" / id;
   }
 
-  ScopedTempDir home_;
+  std::unique_ptr<ScopedTempDir> home_ = std::make_unique<ScopedTempDir>();
   std::map<std::string, std::string> extra_env_;
 };
 
@@ -303,10 +313,10 @@ TEST_F(VeskE2eTest, GoldenCommandsGiveTheirMarkersAndStatuses) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.golden);
-    ScopedTempDir fresh;
-    std::swap(const_cast<fs::path&>(home_.path()),
-              const_cast<fs::path&>(fresh.path()));
-    if (!c.before.empty()) ASSERT_EQ(run_vesk(c.before).code, 0);
+    fresh_home();
+    if (!c.before.empty()) {
+      ASSERT_EQ(run_vesk(c.before).code, 0);
+    }
     Result result = run_vesk(c.args, c.input.value_or(""));
     EXPECT_EQ(result.code, golden_exit_code(c.golden)) << result.err;
     EXPECT_NE(result.err.find(c.marker), std::string::npos) << result.err;
@@ -318,13 +328,11 @@ TEST_F(VeskE2eTest, GoldenCommandsGiveTheirMarkersAndStatuses) {
                 read_file(fs::path(VESK_GOLDEN_DIR) / "list_empty.stdout"));
     }
     if (std::string(c.golden) == "setup") {
-      EXPECT_TRUE(fs::exists(home_.path() / ".ziv/veskloft/testid/ready"));
+      EXPECT_TRUE(fs::exists(home() / ".ziv/veskloft/testid/ready"));
     }
     if (c.before.empty() && std::string(c.golden) != "setup") {
-      EXPECT_TRUE(tree_of(home_.path()).empty()) << "nothing is created";
+      EXPECT_TRUE(tree_of(home()).empty()) << "nothing is created";
     }
-    std::swap(const_cast<fs::path&>(home_.path()),
-              const_cast<fs::path&>(fresh.path()));
   }
   EXPECT_NE(run_vesk({"--help"}).out.find("Usage:"), std::string::npos);
 }
@@ -516,7 +524,7 @@ TEST_F(VeskE2eTest, InvalidIdsAreUsageErrorsThatCreateNothing) {
       EXPECT_EQ(result.code, 2);
       EXPECT_NE(result.err.find("vesk: invalid "), std::string::npos)
           << result.err;
-      EXPECT_TRUE(tree_of(home_.path()).empty());
+      EXPECT_TRUE(tree_of(home()).empty());
     }
   }
   EXPECT_EQ(run_vesk({"setup", std::string(64, 'a')}).code, 0);
@@ -538,15 +546,13 @@ TEST_F(VeskE2eTest, PlantedSymlinksAreRefusedAndNothingIsWrittenOutside) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScopedTempDir fresh;
-    std::swap(const_cast<fs::path&>(home_.path()),
-              const_cast<fs::path&>(fresh.path()));
+    fresh_home();
     ScopedTempDir outside;
-    const fs::path loft = home_.path() / ".ziv" / "veskloft";
+    const fs::path loft = home() / ".ziv" / "veskloft";
     if (c.set_up_first) {
       ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
     } else {
-      fs::create_directories(home_.path() / ".ziv");
+      fs::create_directories(home() / ".ziv");
     }
     fs::path victim = loft / c.replaced;
     if (std::string(c.replaced).empty()) victim = loft;
@@ -562,8 +568,6 @@ TEST_F(VeskE2eTest, PlantedSymlinksAreRefusedAndNothingIsWrittenOutside) {
           << result.err;
     }
     EXPECT_TRUE(tree_of(outside.path()).empty());
-    std::swap(const_cast<fs::path&>(home_.path()),
-              const_cast<fs::path&>(fresh.path()));
   }
 }
 
