@@ -14,6 +14,15 @@ struct SourcePosition {
   std::string_view file;
   std::size_t line = 0;
   std::size_t column = 0;
+
+  // The caller's position. Used in place of std::source_location, which
+  // clang 14 cannot compile with this standard library.
+  static constexpr SourcePosition current(
+      const char* file = __builtin_FILE(), int line = __builtin_LINE(),
+      int column = __builtin_COLUMN()) noexcept {
+    return {file, static_cast<std::size_t>(line),
+            static_cast<std::size_t>(column)};
+  }
 };
 
 // The name reports use for the calling thread: its test's name on a test
