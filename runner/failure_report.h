@@ -4,6 +4,9 @@
 #define RUNNER_FAILURE_REPORT_H_
 
 #include <cstddef>
+#if !defined(__clang__)
+#include <source_location>
+#endif
 #include <string>
 #include <string_view>
 
@@ -15,14 +18,22 @@ struct SourcePosition {
   std::size_t line = 0;
   std::size_t column = 0;
 
-  // The caller's position. Used in place of std::source_location, which
-  // clang 14 cannot compile with this standard library.
+  // The caller's position. clang 14 cannot compile std::source_location with
+  // this standard library, and g++ 12 has no __builtin_COLUMN: each compiler
+  // gets the form it has.
+#if defined(__clang__)
   static constexpr SourcePosition current(
       const char* file = __builtin_FILE(), int line = __builtin_LINE(),
       int column = __builtin_COLUMN()) noexcept {
     return {file, static_cast<std::size_t>(line),
             static_cast<std::size_t>(column)};
   }
+#else
+  static constexpr SourcePosition current(
+      std::source_location location = std::source_location::current()) noexcept {
+    return {location.file_name(), location.line(), location.column()};
+  }
+#endif
 };
 
 // The name reports use for the calling thread: its test's name on a test

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstddef>
-#include <source_location>
 #include <utility>
 
 #include "platform/utf8.h"
@@ -312,7 +311,9 @@ struct Occurrences {
 
 std::optional<std::size_t> find_long(std::string_view name) {
   for (std::size_t i = 0; i < kOptions.size(); ++i) {
-    if (kOptions[i].long_name == name) return i;
+    if (!kOptions[i].long_name.empty() && kOptions[i].long_name == name) {
+      return i;
+    }
   }
   return std::nullopt;
 }
@@ -427,9 +428,12 @@ std::string gated_message(std::string_view what, std::string_view name) {
          " compiler with -Z unstable-options";
 }
 
-SourcePosition position_here(
-    std::source_location location = std::source_location::current()) {
-  return {"runner/options.cc", location.line(), location.column()};
+// An internal failure detected at `position`; reports name the file from the
+// source root.
+InternalFailure internal_failure_at(std::string message,
+                                    SourcePosition position) {
+  position.file = "runner/options.cc";
+  return {std::move(message), position};
 }
 
 }  // namespace
@@ -542,7 +546,7 @@ ParseResult parse_command_line(std::string_view program,
     std::string error;
     if (!timing_settings_from_environment(found.has(kEnsureTime), env, &timing,
                                           &error)) {
-      return InternalFailure{std::move(error), position_here()};
+      return internal_failure_at(std::move(error), SourcePosition::current());
     }
     options.timing = timing;
   }
@@ -570,9 +574,9 @@ ParseResult parse_command_line(std::string_view program,
       std::uint64_t value = 0;
       std::string reason;
       if (!parse_unsigned(*text, &value, &reason)) {
-        return InternalFailure{std::string(kShuffleSeedVariable) + " is `" +
-                                   *text + "`, should be a number.",
-                               position_here()};
+        return internal_failure_at(std::string(kShuffleSeedVariable) + " is `" +
+                                       *text + "`, should be a number.",
+                                   SourcePosition::current());
       }
       options.shuffle_seed = value;
     }

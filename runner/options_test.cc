@@ -212,6 +212,9 @@ TEST(ParseCommandLine, UsageErrors) {
       {{"--lis"}, {}, "Unrecognized option: 'lis'"},
       {{"--list-all"}, {}, "Unrecognized option: 'list-all'"},
       {{"-qx"}, {}, "Unrecognized option: 'x'"},
+      // An empty long name is no option, not the `-Z` row without one.
+      {{"--=unstable-options"}, kUnlocked, "Unrecognized option: ''"},
+      {{"---"}, {}, "Unrecognized option: '-'"},
       {{"-\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
       {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
       {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},

@@ -34,14 +34,16 @@ char32_t decode(std::string_view bytes) {
 // Length of the sequence at the front of `text`.
 std::size_t first_length(std::string_view text) {
   std::size_t n = 1;
-  while (n < text.size() && is_continuation(text[n])) ++n;
+  while (n < text.size() && is_continuation(text[n]))
+    ++n;
   return n;
 }
 
 // Length of the sequence at the back of `text`.
 std::size_t last_length(std::string_view text) {
   std::size_t n = 1;
-  while (n < text.size() && is_continuation(text[text.size() - n])) ++n;
+  while (n < text.size() && is_continuation(text[text.size() - n]))
+    ++n;
   return n;
 }
 
@@ -127,7 +129,8 @@ GoldenExitCode read_exit_code_file(const std::filesystem::path& file) {
     return result;
   }
   if (const auto error = parse_i32(trim_white_space(text), &result.value)) {
-    result.parse_error = "parse error: " + std::string(parse_error_words(*error));
+    result.parse_error =
+        "parse error: " + std::string(parse_error_words(*error));
   }
   return result;
 }

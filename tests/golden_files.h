@@ -15,7 +15,12 @@ namespace golden {
 std::filesystem::path golden_dir(const std::filesystem::path& project_root);
 
 // Why a text is no signed 32-bit decimal number.
-enum class IntParseError { Empty, InvalidDigit, PosOverflow, NegOverflow };
+enum class IntParseError {
+  Empty,
+  InvalidDigit,
+  PosOverflow,
+  NegOverflow
+};
 
 // "empty text", "invalid digit", "number too large", "number too small".
 std::string_view parse_error_words(IntParseError error);

@@ -32,8 +32,7 @@ class ScopedTempDir {
     platform::OsError error;
     if (!platform::create_unique_dir(platform::system_temp_dir(),
                                      "golden_suite_test.", &path_, &error)) {
-      ADD_FAILURE() << "cannot create a temporary directory: "
-                    << error.message;
+      ADD_FAILURE() << "cannot create a temporary directory: " << error.message;
     }
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
@@ -179,19 +178,28 @@ TEST(ExitCodeFileTest, TrimsUnicodeWhiteSpaceAndParsesSigned32Bit) {
       {"largest", "2147483647", 2147483647, nullptr},
       {"smallest", "-2147483648", -2147483647 - 1, nullptr},
       {"no-break space and ideographic space",
-       "\xC2\xA0" "5" "\xE3\x80\x80", 5, nullptr},
+       "\xC2\xA0"
+       "5"
+       "\xE3\x80\x80",
+       5, nullptr},
       {"next line, line separator, ogham, narrow space",
-       "\xC2\x85\xE1\x9A\x80" "6" "\xE2\x80\xA8\xE2\x80\xAF\x0B\x0C", 6,
-       nullptr},
+       "\xC2\x85\xE1\x9A\x80"
+       "6"
+       "\xE2\x80\xA8\xE2\x80\xAF\x0B\x0C",
+       6, nullptr},
       {"inner blank", "1 2", 0, "invalid digit"},
       {"empty", "", 0, "empty text"},
       {"only white space", " \t\r\n\xE2\x80\x83", 0, "empty text"},
       {"too large", "2147483648", 0, "number too large"},
       {"too small", "-2147483649", 0, "number too small"},
-      {"byte-order mark is no white space", "\xEF\xBB\xBF" "0", 0,
-       "invalid digit"},
-      {"zero-width space is no white space", "\xE2\x80\x8B" "1", 0,
-       "invalid digit"},
+      {"byte-order mark is no white space",
+       "\xEF\xBB\xBF"
+       "0",
+       0, "invalid digit"},
+      {"zero-width space is no white space",
+       "\xE2\x80\x8B"
+       "1",
+       0, "invalid digit"},
       {"sign alone", "+", 0, "invalid digit"},
       {"minus alone", " - ", 0, "invalid digit"},
       {"two signs", "--1", 0, "invalid digit"},
@@ -210,7 +218,8 @@ TEST(ExitCodeFileTest, TrimsUnicodeWhiteSpaceAndParsesSigned32Bit) {
       EXPECT_EQ(golden.parse_error, std::nullopt);
       EXPECT_EQ(golden.value, c.value);
     } else {
-      EXPECT_EQ(golden.parse_error, "parse error: " + std::string(c.parse_error));
+      EXPECT_EQ(golden.parse_error,
+                "parse error: " + std::string(c.parse_error));
     }
   }
 }
@@ -253,8 +262,9 @@ TEST(GoldenBytesTest, ReadsBytesUnchangedOrNamesTheFile) {
   EXPECT_EQ(bytes, raw);
 
   EXPECT_FALSE(read_golden_bytes(dir.path() / "none.stdout", &bytes, &message));
-  EXPECT_EQ(message, "Failed to read " + dir.path().native() +
-                         "/none.stdout: No such file or directory (os error 2)");
+  EXPECT_EQ(message,
+            "Failed to read " + dir.path().native() +
+                "/none.stdout: No such file or directory (os error 2)");
 }
 
 TEST(SettingsJsonTest, ExactBytes) {
@@ -270,8 +280,8 @@ TEST(SettingsJsonTest, ExactBytes) {
 TEST(SandboxHomeTest, HoldsOnlySettingsAndIsRemovedOnRelease) {
   const ScopedTempDir parent;
   SandboxHome home;
-  const auto failure =
-      SandboxHome::create_in(parent.path(), "/pr\"oj\\x/target/debug/vesk", &home);
+  const auto failure = SandboxHome::create_in(
+      parent.path(), "/pr\"oj\\x/target/debug/vesk", &home);
   ASSERT_EQ(failure, std::nullopt);
   const fs::path made = home.path();
   EXPECT_EQ(made.parent_path(), parent.path());
@@ -306,7 +316,8 @@ TEST(SandboxHomeTest, EachSandboxIsNewAndRemovedWhenItsOwnerEnds) {
   {
     SandboxHome first;
     SandboxHome second;
-    ASSERT_EQ(SandboxHome::create_in(parent.path(), "/t", &first), std::nullopt);
+    ASSERT_EQ(SandboxHome::create_in(parent.path(), "/t", &first),
+              std::nullopt);
     ASSERT_EQ(SandboxHome::create_in(parent.path(), "/t", &second),
               std::nullopt);
     EXPECT_NE(first.path(), second.path());
@@ -339,7 +350,9 @@ TEST(ToolCommandTest, DirectFormTakesVeskBinaryWhenSet) {
   } kCases[] = {
       {"unset", {}, "/proj/target/debug/vesk", "/proj/target/debug/vesk"},
       {"set", {{"VESK_BINARY", "/other/vesk"}}, "/other/vesk", "/other/vesk"},
-      {"backslashes", {{"VESK_BINARY", "C:\\b\\vesk.exe"}}, "C:\\b\\vesk.exe",
+      {"backslashes",
+       {{"VESK_BINARY", "C:\\b\\vesk.exe"}},
+       "C:\\b\\vesk.exe",
        "C:/b/vesk.exe"},
       {"empty", {{"VESK_BINARY", ""}}, "", ""},
   };
@@ -396,10 +409,10 @@ TEST(ToolCommandTest, ShellLineRunsTheToolAtAnAwkwardPath) {
   ASSERT_TRUE(command.run(&output, &error)) << error.message;
   EXPECT_EQ(output.exit_code, 3);
   EXPECT_EQ(output.stdout_bytes, "hello world\n");
-  EXPECT_EQ(stderr_text(output),
-            "[deliver][recvr][senderid] " + home.native() + "|" +
-                home.native() + "/.ziv|" + tool.native() + "|" +
-                tool.native() + " live");
+  EXPECT_EQ(stderr_text(output), "[deliver][recvr][senderid] " + home.native() +
+                                     "|" + home.native() + "/.ziv|" +
+                                     tool.native() + "|" + tool.native() +
+                                     " live");
 }
 
 TEST(ToolCommandTest, DirectRunReportsSignalsStartFailuresAndBadBytes) {
@@ -420,7 +433,8 @@ TEST(ToolCommandTest, DirectRunReportsSignalsStartFailuresAndBadBytes) {
   EXPECT_EQ(stderr_text(output), "bad " R " end");
 
   const ToolCommand missing = ToolCommand::direct(
-      dir.path(), tool, fake_env({{"VESK_BINARY", (dir.path() / "no").native()}}));
+      dir.path(), tool,
+      fake_env({{"VESK_BINARY", (dir.path() / "no").native()}}));
   EXPECT_FALSE(missing.run(&output, &error));
   EXPECT_EQ(os_error_diagnostic(error),
             "os error 2 (os): No such file or directory");

@@ -33,7 +33,9 @@ runner::SourcePosition at(std::size_t line, std::size_t column) {
   return {kSourcePath, line, column};
 }
 
-std::filesystem::path project_root() { return GOLDEN_PROJECT_ROOT; }
+std::filesystem::path project_root() {
+  return GOLDEN_PROJECT_ROOT;
+}
 
 std::filesystem::path default_tool() {
   return default_tool_path(project_root());
@@ -59,7 +61,8 @@ std::filesystem::path golden_file(std::string_view base,
 }
 
 std::int32_t read_golden_exit_code(std::string_view base) {
-  const GoldenExitCode golden = read_exit_code_file(golden_file(base, ".exitcode"));
+  const GoldenExitCode golden =
+      read_exit_code_file(golden_file(base, ".exitcode"));
   if (golden.read_error) runner::fail(*golden.read_error, at(70, 29));
   runner::expect_ok(golden.parse_error, kUnexpectedError, at(71, 28));
   return golden.value;
@@ -92,15 +95,17 @@ ToolOutput run_direct(const SandboxHome& home,
                       runner::SourcePosition position) {
   ToolCommand command =
       ToolCommand::direct(home.path(), default_tool(), platform::process_env());
-  for (const std::string& arg : args) command.arg(arg);
+  for (const std::string& arg : args)
+    command.arg(arg);
   return run_tool(command, start_message, position);
 }
 
 ToolOutput run_shell(const SandboxHome& home, std::string_view line_template,
                      std::string_view start_message,
                      runner::SourcePosition position) {
-  return run_tool(ToolCommand::shell(home.path(), default_tool(), line_template),
-                  start_message, position);
+  return run_tool(
+      ToolCommand::shell(home.path(), default_tool(), line_template),
+      start_message, position);
 }
 
 void check_exit_code(const ToolOutput& output, std::string_view base,
@@ -140,12 +145,12 @@ void unknown_cmd() {
   const ToolOutput output =
       run_direct(home, {"foobar"}, "failed to run vesk.sh foobar", at(118, 10));
   check_exit_code(output, "unknown_cmd", at(120, 5));
-  check_stderr_contains(output, "foobar",
-                        "unknown_cmd stderr should mention 'foobar', got: ",
-                        at(126, 5));
-  check_stderr_contains(output, "Usage:",
-                        "unknown_cmd stderr should contain 'Usage:', got: ",
-                        at(131, 5));
+  check_stderr_contains(
+      output, "foobar",
+      "unknown_cmd stderr should mention 'foobar', got: ", at(126, 5));
+  check_stderr_contains(
+      output, "Usage:", "unknown_cmd stderr should contain 'Usage:', got: ",
+      at(131, 5));
 }
 
 void stop_nonexistent() {
@@ -182,9 +187,9 @@ void setup() {
       run_direct(home, {"setup", "testid"},
                  "failed to run vesk.sh setup testid", at(201, 10));
   check_exit_code(output, "setup", at(203, 5));
-  check_stderr_contains(output, "READY:testid",
-                        "setup stderr should contain 'READY:testid', got: ",
-                        at(209, 5));
+  check_stderr_contains(
+      output, "READY:testid",
+      "setup stderr should contain 'READY:testid', got: ", at(209, 5));
   // exists(): the file system can report on the path, following links.
   std::error_code ec;
   const bool ready =
@@ -201,17 +206,18 @@ void deliver() {
   const ToolOutput output =
       run_shell(home, "echo 'hello world' | {P} deliver recvr senderid",
                 "deliver failed", at(242, 10));
-  check_exit_code(output, "deliver", at(244, 5));
-  check_stderr_contains(output, "SENT:recvr",
-                        "deliver stderr should contain 'SENT:recvr', got: ",
-                        at(250, 5));
   // The closing stop: whatever happens, start failure included, is ignored.
   ToolOutput ignored_output;
   platform::OsError ignored_error;
-  (void)ToolCommand::direct(home.path(), default_tool(), platform::process_env())
+  (void)ToolCommand::direct(home.path(), default_tool(),
+                            platform::process_env())
       .arg("stop")
       .arg("recvr")
       .run(&ignored_output, &ignored_error);
+  check_exit_code(output, "deliver", at(244, 5));
+  check_stderr_contains(
+      output, "SENT:recvr",
+      "deliver stderr should contain 'SENT:recvr', got: ", at(250, 5));
 }
 
 void deliver_no_target() {
@@ -248,8 +254,7 @@ runner::TestResult test_body() {
 }
 
 runner::CatalogueEntry entry(std::string name, std::size_t line,
-                             std::size_t column,
-                             runner::TestResult (*body)()) {
+                             std::size_t column, runner::TestResult (*body)()) {
   runner::CatalogueEntry made;
   made.descriptor.end_col = column + name.size();
   made.descriptor.name = std::move(name);

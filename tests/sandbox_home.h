@@ -14,7 +14,11 @@
 namespace golden {
 
 // The step of creating a sandbox that failed, with the OS error.
-enum class SandboxStep { CreateDirectory, CreateRivedo, WriteSettings };
+enum class SandboxStep {
+  CreateDirectory,
+  CreateRivedo,
+  WriteSettings
+};
 struct SandboxFailure {
   SandboxStep step = SandboxStep::CreateDirectory;
   platform::OsError error;

@@ -9,16 +9,15 @@ namespace golden {
 
 std::filesystem::path default_tool_path(
     const std::filesystem::path& project_root) {
-  return project_root / "target" / "debug" /
-         ("vesk" GOLDEN_EXECUTABLE_SUFFIX);
+  return project_root / "target" / "debug" / ("vesk" GOLDEN_EXECUTABLE_SUFFIX);
 }
 
 std::string stderr_text(const ToolOutput& output) {
   return platform::utf8_lossy(output.stderr_bytes);
 }
 
-ToolCommand::ToolCommand(const std::filesystem::path& home,
-                         std::string program, const std::string& tool_text) {
+ToolCommand::ToolCommand(const std::filesystem::path& home, std::string program,
+                         const std::string& tool_text) {
   spec_.program = std::move(program);
   spec_.env_additions = {
       {"HOME", home.native()},
@@ -44,8 +43,7 @@ ToolCommand ToolCommand::shell(const std::filesystem::path& home,
   const std::string tool_text = slash_path_text(default_tool);
   constexpr std::string_view kPlaceholder = "{P}";
   std::string line(line_template);
-  if (const std::size_t at = line.find(kPlaceholder);
-      at != std::string::npos) {
+  if (const std::size_t at = line.find(kPlaceholder); at != std::string::npos) {
     line.replace(at, kPlaceholder.size(), shell_quote(tool_text));
   }
   ToolCommand command(home, "bash", tool_text);

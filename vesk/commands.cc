@@ -22,18 +22,22 @@ constexpr std::string_view kUsage =
     "\n"
     "Commands:\n"
     "  setup ID               register perch ID\n"
-    "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to TARGET\n"
+    "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to "
+    "TARGET\n"
     "  live [--json] [ID]     go online as ID and print waiting and arriving\n"
     "                         messages until stopped\n"
     "  recv [--json] [ID]     print the waiting messages of ID and exit\n"
     "  stop ID | --all        ask the listener(s) to exit and wait for it\n"
     "  list [--all]           show online perches; --all adds offline ones\n"
     "  session-resume         hook: report the waiting messages of $VESK_ID\n"
-    "  cleanup-session        hook: stop $VESK_ID, remove stale temporary files\n"
+    "  cleanup-session        hook: stop $VESK_ID, remove stale temporary "
+    "files\n"
     "  -h, --help             show this help\n"
     "\n"
-    "ID defaults to $VESK_ID. An id is 1 to 64 ASCII letters, digits, '.', '_'\n"
-    "or '-', starting with a letter or digit. Files live in $ZIV_HOME/veskloft\n"
+    "ID defaults to $VESK_ID. An id is 1 to 64 ASCII letters, digits, '.', "
+    "'_'\n"
+    "or '-', starting with a letter or digit. Files live in "
+    "$ZIV_HOME/veskloft\n"
     "($ZIV_HOME defaults to $HOME/.ziv).\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
@@ -74,8 +78,7 @@ class Command {
 
   bool parse(const std::vector<std::string>& args, std::string_view command,
              std::initializer_list<std::string_view> flags,
-             std::size_t min_positional, std::size_t max_positional,
-             Args* out);
+             std::size_t min_positional, std::size_t max_positional, Args* out);
   bool resolve_id(const Args& args, std::string_view command, std::string* id);
   bool check_id(std::string_view id, std::string_view role);
   std::optional<std::string> ziv_home();
@@ -84,6 +87,8 @@ class Command {
   // when `id` is simply not registered.
   bool open_perch(const Loft& loft, const std::string& id, bool* registered,
                   Perch* perch);
+  // The ids of the perches in `loft`; links are left out with a warning.
+  bool perch_ids(const Loft& loft, std::vector<std::string>* ids);
 
   int usage_error(std::string_view message);
   void err(std::string_view text) { (void)write_all(io_.err_fd, text); }
@@ -205,6 +210,19 @@ bool Command::open_perch(const Loft& loft, const std::string& id,
   return status.ok();
 }
 
+bool Command::perch_ids(const Loft& loft, std::vector<std::string>* ids) {
+  std::vector<std::string> refused;
+  Status status = loft.perch_ids(ids, &refused);
+  if (!status.ok()) {
+    say(status.error);
+    return false;
+  }
+  for (const std::string& name : refused) {
+    say("skipping " + loft.path() + "/" + name + ": it is a symbolic link");
+  }
+  return true;
+}
+
 int Command::setup(const Args& args) {
   const std::string& id = args.positional[0];
   if (!check_id(id, "id")) return kExitUsage;
@@ -228,7 +246,8 @@ int Command::deliver(const Args& args) {
   Loft loft;
   Perch perch;
   bool registered = false;
-  if (!open_loft(false, &loft) || !open_perch(loft, target, &registered, &perch)) {
+  if (!open_loft(false, &loft) ||
+      !open_perch(loft, target, &registered, &perch)) {
     return kExitFailure;
   }
   if (!registered) {
@@ -385,6 +404,7 @@ bool Command::stop_perches(const std::vector<const Perch*>& perches,
     }
   }
   const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  bool reported = false;  // One line per failure kind, not one per round.
   while (!waiting.empty()) {
     std::vector<const Perch*> still;
     for (const Perch* perch : waiting) {
@@ -395,7 +415,10 @@ bool Command::stop_perches(const std::vector<const Perch*>& perches,
       std::string token = perch->listener_token();
       if (!token.empty() && !perch->stop_requested(token)) {
         Status status = perch->request_stop(token);
-        if (!status.ok()) say(status.error);
+        if (!status.ok() && !reported) {
+          say(status.error);
+          reported = true;
+        }
       }
       still.push_back(perch);
     }
@@ -433,17 +456,7 @@ int Command::stop(const Args& args) {
   }
   Loft loft;
   if (!open_loft(false, &loft)) return kExitFailure;
-  if (all) {
-    std::vector<std::string> refused;
-    Status status = loft.perch_ids(&ids, &refused);
-    if (!status.ok()) {
-      say(status.error);
-      return kExitFailure;
-    }
-    for (const std::string& name : refused) {
-      say("skipping " + loft.path() + "/" + name + ": it is a symbolic link");
-    }
-  }
+  if (all && !perch_ids(loft, &ids)) return kExitFailure;
   std::vector<Perch> perches(ids.size());
   std::vector<const Perch*> registered_perches;
   bool failed = false;
@@ -467,15 +480,8 @@ int Command::list(const Args& args) {
   Loft loft;
   if (!open_loft(false, &loft)) return kExitFailure;
   std::vector<std::string> ids;
-  std::vector<std::string> refused;
-  Status status = loft.perch_ids(&ids, &refused);
-  if (!status.ok()) {
-    say(status.error);
-    return kExitFailure;
-  }
-  for (const std::string& name : refused) {
-    say("skipping " + loft.path() + "/" + name + ": it is a symbolic link");
-  }
+  if (!perch_ids(loft, &ids)) return kExitFailure;
+  Status status;
   std::string out;
   bool any_online = false;
   bool failed = false;
@@ -546,7 +552,8 @@ int Command::session_resume() {
       }
       ++count;
       std::string_view preview = message.body;
-      preview = preview.substr(0, std::min(preview.find('\n'), std::size_t{80}));
+      preview =
+          preview.substr(0, std::min(preview.find('\n'), std::size_t{80}));
       report += "vesk:   " + format_time(message.time_ns) + " from " +
                 message.sender + " (" + std::to_string(message.body.size()) +
                 " bytes): " + escape_for_terminal(preview) + "\n";
@@ -576,8 +583,7 @@ int Command::cleanup_session() {
     }
   }
   std::vector<std::string> ids;
-  std::vector<std::string> refused;
-  if (!loft.perch_ids(&ids, &refused).ok()) return kExitOk;
+  if (!perch_ids(loft, &ids)) return kExitOk;
   int removed = 0;
   for (const std::string& id : ids) {
     Perch perch;
@@ -601,6 +607,8 @@ int run(const std::vector<std::string>& args, const Io& io) {
   return Command(io).dispatch(args);
 }
 
-std::string_view usage_text() { return kUsage; }
+std::string_view usage_text() {
+  return kUsage;
+}
 
 }  // namespace vesk

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include <fcntl.h>
-#include <unistd.h>
-
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "vesk/message.h"
 #include "vesk/test_support.h"
@@ -18,7 +18,10 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AnyOf;
+using ::testing::HasSubstr;
 using testing::names_in;
+using ::testing::Not;
 using testing::read_file;
 using testing::ScopedTempDir;
 using testing::tree_of;
@@ -99,11 +102,47 @@ TEST_F(CommandsTest, UsageErrorsCreateNothing) {
     SCOPED_TRACE(c.says);
     Result result = run_vesk(c.args, "input");
     EXPECT_EQ(result.code, kExitUsage);
-    EXPECT_NE(result.err.find(c.says), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("Usage:"), std::string::npos);
+    EXPECT_THAT(result.err, HasSubstr(c.says));
+    EXPECT_THAT(result.err, HasSubstr("Usage:"));
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(tree_of(home_.path()).empty());
   }
+}
+
+TEST_F(CommandsTest, InvalidIdsAreRefusedByEveryCommand) {
+  const std::string kBadIds[] = {"",
+                                 ".",
+                                 "..",
+                                 "a/b",
+                                 "../x",
+                                 " a",
+                                 "a b",
+                                 "a\tb",
+                                 "a\x01",
+                                 "a\n",
+                                 "-a",
+                                 "caf\xc3\xa9",
+                                 std::string(65, 'a')};
+  for (const std::string& id : kBadIds) {
+    const std::vector<std::string> kCommands[] = {
+        {"setup", id}, {"deliver", id, "s"}, {"deliver", "t", id},
+        {"live", id},  {"recv", id},         {"stop", id}};
+    for (const auto& args : kCommands) {
+      SCOPED_TRACE(args[0] + " '" + id + "'");
+      Result result = run_vesk(args, "body");
+      EXPECT_EQ(result.code, kExitUsage);
+      // "-a" reads as an option; either way the word is refused.
+      EXPECT_THAT(result.err, AnyOf(HasSubstr("vesk: invalid "),
+                                    HasSubstr(": unknown option '-a'")));
+      EXPECT_TRUE(tree_of(home_.path()).empty());
+    }
+  }
+  // The same, from VESK_ID.
+  env_["VESK_ID"] = "../x";
+  EXPECT_EQ(run_vesk({"recv"}).code, kExitUsage);
+  EXPECT_TRUE(tree_of(home_.path()).empty());
+  // The longest valid id still works.
+  EXPECT_EQ(run_vesk({"setup", std::string(64, 'a')}).code, kExitOk);
 }
 
 TEST_F(CommandsTest, HelpGoesToStandardOutput) {
@@ -128,20 +167,16 @@ TEST_F(CommandsTest, DiskFullFailsCleanlyAndKeepsEarlierMessages) {
   };
   Result full = run_vesk({"deliver", "p", "s"}, std::string(5000, 'x'));
   EXPECT_EQ(full.code, kExitFailure);
-  EXPECT_NE(full.err.find("vesk: cannot deliver to p: cannot write "),
-            std::string::npos)
-      << full.err;
-  EXPECT_NE(full.err.find("No space left on device (os error 28)"),
-            std::string::npos)
-      << full.err;
-  EXPECT_EQ(full.err.find("SENT:"), std::string::npos);
+  EXPECT_THAT(full.err, HasSubstr("vesk: cannot deliver to p: cannot write "));
+  EXPECT_THAT(full.err, HasSubstr("No space left on device (os error 28)"));
+  EXPECT_THAT(full.err, Not(HasSubstr("SENT:")));
   EXPECT_TRUE(names_in(perch_path("p") / "tmp").empty());
 
   write_message_ = nullptr;
   Result received = run_vesk({"recv", "--json", "p"});
   EXPECT_EQ(received.code, kExitOk);
-  EXPECT_NE(received.out.find("\"body\":\"kept\"}\n"), std::string::npos);
-  EXPECT_EQ(received.out.find("xxxx"), std::string::npos);
+  EXPECT_THAT(received.out, HasSubstr("\"body\":\"kept\"}\n"));
+  EXPECT_THAT(received.out, Not(HasSubstr("xxxx")));
 }
 
 TEST_F(CommandsTest, RecvReplaysClaimedMessagesFirstAndSkipsDamagedOnes) {
@@ -160,9 +195,8 @@ TEST_F(CommandsTest, RecvReplaysClaimedMessagesFirstAndSkipsDamagedOnes) {
   ASSERT_NE(at_one, std::string::npos) << first.out;
   ASSERT_NE(at_two, std::string::npos) << first.out;
   EXPECT_LT(at_one, at_two);
-  EXPECT_NE(first.err.find("moved damaged message 0-damaged of p to corrupt/"),
-            std::string::npos)
-      << first.err;
+  EXPECT_THAT(first.err,
+              HasSubstr("moved damaged message 0-damaged of p to corrupt/"));
   EXPECT_EQ(names_in(perch_path("p") / "corrupt"),
             std::vector<std::string>{"0-damaged"});
 
@@ -186,7 +220,8 @@ TEST_F(CommandsTest, ListShowsEveryPerchWithItsWaitingCount) {
   Result online = run_vesk({"list"});
   EXPECT_EQ(online.code, kExitOk);
   EXPECT_EQ(online.out, "");
-  EXPECT_EQ(online.err, "No online listeners. Pass --all to include offline.\n");
+  EXPECT_EQ(online.err,
+            "No online listeners. Pass --all to include offline.\n");
 }
 
 TEST_F(CommandsTest, SessionResumeReportsWithoutConsuming) {
@@ -199,12 +234,9 @@ TEST_F(CommandsTest, SessionResumeReportsWithoutConsuming) {
 
   Result report = run_vesk({"session-resume"});
   EXPECT_EQ(report.code, kExitOk);
-  EXPECT_NE(report.err.find("vesk: 1 message waiting for me:\n"),
-            std::string::npos)
-      << report.err;
-  EXPECT_NE(report.err.find(" from pal (18 bytes): see \\x1b[2J you\n"),
-            std::string::npos)
-      << report.err;
+  EXPECT_THAT(report.err, HasSubstr("vesk: 1 message waiting for me:\n"));
+  EXPECT_THAT(report.err,
+              HasSubstr(" from pal (18 bytes): see \\x1b[2J you\n"));
   EXPECT_EQ(names_in(perch_path("me") / "new").size(), 1U);
 
   for (const char* id : {"nobody", "../x", ""}) {

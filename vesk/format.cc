@@ -87,13 +87,27 @@ void append_json_string(std::string* out, std::string_view bytes) {
       continue;
     }
     switch (code) {
-      case '"': out->append("\\\""); break;
-      case '\\': out->append("\\\\"); break;
-      case '\n': out->append("\\n"); break;
-      case '\r': out->append("\\r"); break;
-      case '\t': out->append("\\t"); break;
-      case '\b': out->append("\\b"); break;
-      case '\f': out->append("\\f"); break;
+      case '"':
+        out->append("\\\"");
+        break;
+      case '\\':
+        out->append("\\\\");
+        break;
+      case '\n':
+        out->append("\\n");
+        break;
+      case '\r':
+        out->append("\\r");
+        break;
+      case '\t':
+        out->append("\\t");
+        break;
+      case '\b':
+        out->append("\\b");
+        break;
+      case '\f':
+        out->append("\\f");
+        break;
       default:
         if (code < 0x20) {
           out->append("\\u00");
@@ -161,8 +175,9 @@ std::string escape_for_terminal(std::string_view bytes) {
 }
 
 std::string frame_message(const Message& message, bool for_terminal) {
-  std::string out = "--- vesk message " + message.id + "\nfrom: " +
-                    message.sender + "\ntime: " + format_time(message.time_ns) +
+  std::string out = "--- vesk message " + message.id +
+                    "\nfrom: " + message.sender +
+                    "\ntime: " + format_time(message.time_ns) +
                     "\nbytes: " + std::to_string(message.body.size()) + "\n\n";
   out += for_terminal ? escape_for_terminal(message.body) : message.body;
   out += "\n--- end " + message.id + "\n";

@@ -42,8 +42,10 @@ TEST(FormatTest, TerminalEscapingDefusesControls) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"back\\slash", "back\\\\slash"},
       {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-      {"\xc2\x9b" "31m", "\\u{9b}31m"},  // C1 control sequence introducer
-      {"\xff\xc3", "\\xff\\xc3"},          // invalid and truncated UTF-8
+      {"\xc2\x9b"
+       "31m",
+       "\\u{9b}31m"},                       // C1 control sequence introducer
+      {"\xff\xc3", "\\xff\\xc3"},           // invalid and truncated UTF-8
       {"\xed\xa0\x80", "\\xed\\xa0\\x80"},  // encoded surrogate
       {"\xc0\xaf", "\\xc0\\xaf"},           // overlong '/'
   };
@@ -61,10 +63,12 @@ TEST(FormatTest, JsonIsOneLineAndKeepsBinaryBodiesExact) {
       {"hello \"you\"\n", R"("bytes":12,"body":"hello \"you\"\n"})"},
       {"\x01\\", R"("bytes":2,"body":"\u0001\\"})"},
       {"\xe2\x82\xac", "\"bytes\":3,\"body\":\"\xe2\x82\xac\"}"},
-      {"a\xff", "\"bytes\":2,\"body\":\"a\xef\xbf\xbd\","
-                "\"body_base64\":\"Yf8=\"}"},
-      {"\xff\xfe\xfd", "\"bytes\":3,\"body\":\"\xef\xbf\xbd\xef\xbf\xbd"
-                       "\xef\xbf\xbd\",\"body_base64\":\"//79\"}"},
+      {"a\xff",
+       "\"bytes\":2,\"body\":\"a\xef\xbf\xbd\","
+       "\"body_base64\":\"Yf8=\"}"},
+      {"\xff\xfe\xfd",
+       "\"bytes\":3,\"body\":\"\xef\xbf\xbd\xef\xbf\xbd"
+       "\xef\xbf\xbd\",\"body_base64\":\"//79\"}"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tail);

@@ -23,7 +23,9 @@ constexpr int kFileMode = 0600;
 constexpr std::string_view kReadyText = "vesk perch 1\n";
 constexpr std::size_t kTokenBytes = 16;
 
-Status ok() { return {}; }
+Status ok() {
+  return {};
+}
 
 Status os_failure(std::string_view what, int code) {
   return Status{describe_os_error(what, code)};
@@ -38,10 +40,21 @@ Status open_failure(const std::string& path, int code) {
   return os_failure("cannot open " + path, code);
 }
 
+// Returns 0 or errno; ELOOP whenever `name` is a symbolic link (the kernel
+// says ENOTDIR for a link to a directory).
 int open_dir_at(int dirfd, const std::string& name, UniqueFd* out) {
   int fd = ::openat(dirfd, name.c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) {
+    int err = errno;
+    struct stat st {};
+    if (err == ENOTDIR &&
+        ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return ELOOP;
+    }
+    return err;
+  }
   out->reset(fd);
   return 0;
 }
@@ -81,7 +94,7 @@ int open_regular_at(int dirfd, const std::string& name, int flags,
 }
 
 struct flock whole_file_lock(short type) {
-  struct flock lock{};
+  struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
@@ -264,7 +277,8 @@ Status Perch::setup(const Loft& loft, std::string_view id) {
   for (const char* sub : {"tmp", "new", "cur", "corrupt"}) {
     UniqueFd sub_dir;
     bool created = false;
-    status = ensure_dir_at(dir.get(), sub, path + "/" + sub, &sub_dir, &created);
+    status =
+        ensure_dir_at(dir.get(), sub, path + "/" + sub, &sub_dir, &created);
     if (!status.ok()) return status;
     created_any = created_any || created;
   }
@@ -283,9 +297,9 @@ Status Perch::setup(const Loft& loft, std::string_view id) {
   if (err == 0) return ok();
   if (err == EINVAL) return Status{ready_path + " is not a regular file"};
   if (err != ENOENT) return open_failure(ready_path, err);
-  int fd = ::openat(dir.get(), "ready",
-                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    kFileMode);
+  int fd =
+      ::openat(dir.get(), "ready",
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   if (fd < 0) {
     // Another setup of the same id got there first.
     if (errno == EEXIST) return ok();
@@ -320,10 +334,11 @@ Status Perch::open(const Loft& loft, std::string_view id, bool* registered,
   if (!S_ISREG(st.st_mode)) {
     return Status{out->path_ + "/ready is not a regular file"};
   }
-  const std::pair<const char*, UniqueFd*> subs[] = {{"tmp", &out->tmp_},
-                                                    {"new", &out->new_},
-                                                    {"cur", &out->cur_},
-                                                    {"corrupt", &out->corrupt_}};
+  const std::pair<const char*, UniqueFd*> subs[] = {
+      {"tmp", &out->tmp_},
+      {"new", &out->new_},
+      {"cur", &out->cur_},
+      {"corrupt", &out->corrupt_}};
   for (const auto& [name, fd] : subs) {
     err = open_dir_at(out->dir_.get(), name, fd);
     if (err != 0) {
@@ -442,11 +457,13 @@ Status Perch::request_stop(std::string_view token) const {
   int fd =
       ::openat(tmp_.get(), name.c_str(),
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-  if (fd < 0) return os_failure("cannot create a file in " + path_ + "/tmp", errno);
+  if (fd < 0)
+    return os_failure("cannot create a file in " + path_ + "/tmp", errno);
   UniqueFd file(fd);
   int err = write_all(fd, token);
   // Replacing an older request is fine: only the current token counts.
-  if (err == 0 && ::renameat(tmp_.get(), name.c_str(), dir_.get(), "stop") != 0) {
+  if (err == 0 &&
+      ::renameat(tmp_.get(), name.c_str(), dir_.get(), "stop") != 0) {
     err = errno;
   }
   if (err != 0) {
@@ -464,7 +481,9 @@ bool Perch::stop_requested(std::string_view token) const {
   return !token.empty() && read_prefix(request.get(), kTokenBytes + 1) == token;
 }
 
-void Perch::clear_stop_request() const { ::unlinkat(dir_.get(), "stop", 0); }
+void Perch::clear_stop_request() const {
+  ::unlinkat(dir_.get(), "stop", 0);
+}
 
 int Perch::queue_fd(Queue queue) const {
   return queue == Queue::New ? new_.get() : cur_.get();
@@ -473,9 +492,8 @@ int Perch::queue_fd(Queue queue) const {
 Status Perch::waiting(Queue queue, std::vector<std::string>* names) const {
   int err = list_names(queue_fd(queue), names);
   if (err != 0) {
-    return os_failure("cannot list " + path_ +
-                          (queue == Queue::New ? "/new" : "/cur"),
-                      err);
+    return os_failure(
+        "cannot list " + path_ + (queue == Queue::New ? "/new" : "/cur"), err);
   }
   return ok();
 }

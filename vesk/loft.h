@@ -59,7 +59,10 @@ struct ListenerLock {
 };
 
 // Where a message file sits while it waits.
-enum class Queue { New, Cur };
+enum class Queue {
+  New,
+  Cur
+};
 
 enum class ReadOutcome {
   Ok,       // *message holds it.

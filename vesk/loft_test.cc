@@ -1,14 +1,15 @@
 #include "vesk/loft.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "vesk/test_support.h"
 
@@ -54,8 +55,9 @@ class LoftTest : public ::testing::Test {
 TEST_F(LoftTest, SetupMakesAPrivateCompletePerchAndIsIdempotent) {
   setup_perch("p1");
   setup_perch("p1");
-  EXPECT_EQ(names_in(perch_path("p1")),
-            (std::vector<std::string>{"corrupt", "cur", "new", "ready", "tmp"}));
+  EXPECT_EQ(
+      names_in(perch_path("p1")),
+      (std::vector<std::string>{"corrupt", "cur", "new", "ready", "tmp"}));
   EXPECT_EQ(mode_of(perch_path("p1").parent_path()), 0700U);
   EXPECT_EQ(mode_of(perch_path("p1")), 0700U);
   for (const char* sub : {"tmp", "new", "cur", "corrupt"}) {
@@ -131,7 +133,8 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
   open_perch("p1", &perch);
   std::string good_id;
   ASSERT_TRUE(perch.deliver("s", "good", write_all, &good_id).ok());
-  const std::string good = testing::read_file(perch_path("p1") / "new" / good_id);
+  const std::string good =
+      testing::read_file(perch_path("p1") / "new" / good_id);
   const fs::path cur = perch_path("p1") / "cur";
   const struct {
     const char* name;
@@ -139,13 +142,16 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
   } kCases[] = {
       {"garbage", [](const fs::path& p) { write_file(p, "not a message"); }},
       {"truncated",
-       [&](const fs::path& p) { write_file(p, good.substr(0, good.size() - 1)); }},
+       [&](const fs::path& p) {
+         write_file(p, good.substr(0, good.size() - 1));
+       }},
       {"renamed copy", [&](const fs::path& p) { write_file(p, good); }},
       {"symlink",
        [&](const fs::path& p) {
          fs::create_symlink(perch_path("p1") / "ready", p);
        }},
-      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"fifo",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"directory", [](const fs::path& p) { fs::create_directory(p); }},
   };
   for (const auto& c : kCases) {
@@ -160,8 +166,8 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
     EXPECT_EQ(outcome, ReadOutcome::Damaged);
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(cur / name)));
-    EXPECT_TRUE(fs::exists(
-        fs::symlink_status(perch_path("p1") / "corrupt" / name)));
+    EXPECT_TRUE(
+        fs::exists(fs::symlink_status(perch_path("p1") / "corrupt" / name)));
   }
   // What the links pointed at is untouched.
   EXPECT_EQ(testing::read_file(perch_path("p1") / "ready"), "vesk perch 1\n");
@@ -207,9 +213,9 @@ TEST_F(LoftTest, SweepRemovesOnlyAbandonedOldTemporaryFiles) {
   const fs::path tmp = perch_path("p1") / "tmp";
   auto age = [&](const std::string& name) {
     const timespec old[2] = {{0, UTIME_OMIT}, {1000000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (tmp / name).c_str(), old,
-                          AT_SYMLINK_NOFOLLOW),
-              0);
+    ASSERT_EQ(
+        ::utimensat(AT_FDCWD, (tmp / name).c_str(), old, AT_SYMLINK_NOFOLLOW),
+        0);
   };
   write_file(tmp / "old", "partial");
   age("old");
@@ -231,6 +237,63 @@ TEST_F(LoftTest, SweepRemovesOnlyAbandonedOldTemporaryFiles) {
   ::close(writer);
   EXPECT_EQ(removed, 2);
   EXPECT_EQ(names_in(tmp), (std::vector<std::string>{"fresh", "old-in-use"}));
+}
+
+TEST_F(LoftTest, ConcurrentDeliveriesFromManyProcessesAllArrive) {
+  constexpr int kWriters = 8;
+  constexpr int kEach = 50;
+  setup_perch("p");
+  Perch perch;
+  open_perch("p", &perch);
+  // The writers start together once the parent closes the gate.
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(gate[1]);
+      char byte;
+      (void)!::read(gate[0], &byte, 1);
+      int failures = 0;
+      for (int i = 0; i < kEach; ++i) {
+        std::string id;
+        const std::string body = std::to_string(w) + ":" + std::to_string(i);
+        if (!perch.deliver("w" + std::to_string(w), body, write_all, &id)
+                 .ok()) {
+          ++failures;
+        }
+      }
+      ::_exit(failures);
+    }
+    writers.push_back(pid);
+  }
+  ::close(gate[0]);
+  ::close(gate[1]);
+  for (pid_t pid : writers) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+
+  std::set<std::string> bodies;
+  std::vector<std::string> names;
+  ASSERT_TRUE(perch.waiting(Queue::New, &names).ok());
+  for (const std::string& name : names) {
+    Message message;
+    ReadOutcome outcome = ReadOutcome::Gone;
+    std::string reason;
+    ASSERT_TRUE(
+        perch.read(Queue::New, name, false, &message, &outcome, &reason).ok());
+    ASSERT_EQ(outcome, ReadOutcome::Ok) << name << ": " << reason;
+    EXPECT_EQ(message.sender,
+              "w" + message.body.substr(0, message.body.find(':')));
+    bodies.insert(message.body);
+  }
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kWriters * kEach));
+  EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kWriters * kEach));
+  EXPECT_TRUE(names_in(perch_path("p") / "tmp").empty());
 }
 
 TEST_F(LoftTest, UniqueNamesSortInTimeOrderAndAreValidIds) {

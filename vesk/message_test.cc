@@ -30,7 +30,8 @@ TEST(MessageTest, HeaderIsReadableText) {
 
 TEST(MessageTest, RoundTripsAnyBody) {
   std::string all_bytes;
-  for (int i = 0; i < 256; ++i) all_bytes += static_cast<char>(i);
+  for (int i = 0; i < 256; ++i)
+    all_bytes += static_cast<char>(i);
   const std::string kBodies[] = {
       "",
       "hello world\n",
@@ -87,8 +88,8 @@ TEST(MessageTest, RejectsMalformedHeaders) {
        "vesk-message 1\nsender: s\nid: a\ntime: 1\nlength: 0\n" + good_tail},
       {"bad sender",
        "vesk-message 1\nid: a\nsender: ../x\ntime: 1\nlength: 0\n" + good_tail},
-      {"bad id", "vesk-message 1\nid: a/b\nsender: s\ntime: 1\nlength: 0\n" +
-                     good_tail},
+      {"bad id",
+       "vesk-message 1\nid: a/b\nsender: s\ntime: 1\nlength: 0\n" + good_tail},
       {"leading zero length",
        "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 00\n" + good_tail},
       {"negative time",

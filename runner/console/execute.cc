@@ -10,7 +10,6 @@
 #include <exception>
 #include <map>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -36,11 +35,10 @@ using TimePoint = std::chrono::steady_clock::time_point;
 constexpr std::chrono::seconds kWarningDelay{60};
 
 // The runner's own position, for its internal failures.
-SourcePosition here(std::source_location loc = std::source_location::current()) {
-  std::string_view file = loc.file_name();
-  const std::size_t root = file.rfind("/runner/");
-  if (root != std::string_view::npos) file.remove_prefix(root + 1);
-  return {file, loc.line(), loc.column()};
+SourcePosition here(SourcePosition position = SourcePosition::current()) {
+  const std::size_t root = position.file.rfind("/runner/");
+  if (root != std::string_view::npos) position.file.remove_prefix(root + 1);
+  return position;
 }
 
 // The position a failure report names when a body fails without one: the

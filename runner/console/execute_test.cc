@@ -1,3 +1,740 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) {}
+#include "platform/temp_dir.h"
+#include "runner/console/capture.h"
+#include "runner/console/check.h"
+#include "runner/console/execute.h"
+#include "runner/console/execute_seams.h"
+
+namespace runner {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using TimePoint = std::chrono::steady_clock::time_point;
+
+// ---- compute_outcome ------------------------------------------------------
+
+TestDescriptor descriptor(ShouldPanic mode, std::string expected = "") {
+  TestDescriptor d;
+  d.name = "t";
+  d.source_path = "src/t.cc";
+  d.start_line = 10;
+  d.start_col = 4;
+  d.should_panic = mode;
+  d.should_panic_message = std::move(expected);
+  d.kind = TestKind::Integration;
+  return d;
+}
+
+TEST(ComputeOutcome, FollowsEveryRule) {
+  const BodyEnd returned{BodyEnd::Kind::Returned, {}};
+  const auto failed = [](std::string text) {
+    return BodyEnd{BodyEnd::Kind::Failed, std::move(text)};
+  };
+  const BodyEnd opaque{BodyEnd::Kind::FailedOpaque, "int"};
+  TestDescriptor no_path = descriptor(ShouldPanic::Yes);
+  no_path.source_path.clear();
+  const TimingSettings enforce{.enforce = true};
+  const TimingSettings report_only{};
+  const std::string not_panicked =
+      "test did not panic as expected at src/t.cc:10:4";
+
+  struct Case {
+    const char* name;
+    TestDescriptor descriptor;
+    BodyEnd end;
+    std::optional<TimingSettings> timing;
+    std::optional<Duration> duration;
+    TestOutcome expected;
+  } const kCases[] = {
+      {"no: returned", descriptor(ShouldPanic::No), returned, {}, {},
+       TestOutcome::ok()},
+      {"no: failed", descriptor(ShouldPanic::No), failed("x"), {}, {},
+       TestOutcome::failed()},
+      {"no: opaque", descriptor(ShouldPanic::No), opaque, {}, {},
+       TestOutcome::failed()},
+      {"yes: failed", descriptor(ShouldPanic::Yes), failed("x"), {}, {},
+       TestOutcome::ok()},
+      {"yes: opaque", descriptor(ShouldPanic::Yes), opaque, {}, {},
+       TestOutcome::ok()},
+      {"yes: returned", descriptor(ShouldPanic::Yes), returned, {}, {},
+       TestOutcome::failed_with(not_panicked)},
+      {"yes: returned, no path", no_path, returned, {}, {},
+       TestOutcome::failed_with("test did not panic as expected")},
+      {"message: returned", descriptor(ShouldPanic::YesWithMessage, "boom"),
+       returned, {}, {}, TestOutcome::failed_with(not_panicked)},
+      {"message: contained", descriptor(ShouldPanic::YesWithMessage, "boom"),
+       failed("a boom here"), {}, {}, TestOutcome::ok()},
+      {"message: empty expected", descriptor(ShouldPanic::YesWithMessage, ""),
+       failed("anything"), {}, {}, TestOutcome::ok()},
+      {"message: case differs", descriptor(ShouldPanic::YesWithMessage, "Boom"),
+       failed("boom"), {}, {},
+       TestOutcome::failed_with("panic did not contain expected string\n"
+                                "      panic message: \"boom\"\n"
+                                " expected substring: \"Boom\"")},
+      {"message: quoted forms",
+       descriptor(ShouldPanic::YesWithMessage, "a\"b"),
+       failed("tab\there\r\n\\ \x01 \x7f \xc3\xa9 \xff"), {}, {},
+       TestOutcome::failed_with(
+           "panic did not contain expected string\n"
+           "      panic message: \"tab\\there\\r\\n\\\\ \\u{1} \\u{7f} \xc3\xa9 "
+           "\xef\xbf\xbd\"\n"
+           " expected substring: \"a\\\"b\"")},
+      {"message: nul", descriptor(ShouldPanic::YesWithMessage, "x"),
+       failed(std::string("a\0b", 3)), {}, {},
+       TestOutcome::failed_with("panic did not contain expected string\n"
+                                "      panic message: \"a\\0b\"\n"
+                                " expected substring: \"x\"")},
+      {"message: opaque", descriptor(ShouldPanic::YesWithMessage, "boom"),
+       opaque, {}, {},
+       TestOutcome::failed_with("expected panic with string value,\n"
+                                " found non-string value: `int`\n"
+                                "     expected substring: \"boom\"")},
+      {"time: at critical", descriptor(ShouldPanic::No), returned, enforce,
+       milliseconds(1000), TestOutcome::time_limit_exceeded()},
+      {"time: below critical", descriptor(ShouldPanic::No), returned, enforce,
+       milliseconds(999), TestOutcome::ok()},
+      {"time: failure stays", descriptor(ShouldPanic::No), failed("x"),
+       enforce, seconds(5), TestOutcome::failed()},
+      {"time: expected panic is ok, then limited", descriptor(ShouldPanic::Yes),
+       failed("x"), enforce, seconds(2), TestOutcome::time_limit_exceeded()},
+      {"time: message failure stays",
+       descriptor(ShouldPanic::YesWithMessage, "boom"), failed("x"), enforce,
+       seconds(2),
+       TestOutcome::failed_with("panic did not contain expected string\n"
+                                "      panic message: \"x\"\n"
+                                " expected substring: \"boom\"")},
+      {"time: report only", descriptor(ShouldPanic::No), returned, report_only,
+       seconds(5), TestOutcome::ok()},
+      {"time: not measured", descriptor(ShouldPanic::No), returned, enforce, {},
+       TestOutcome::ok()},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(compute_outcome(c.descriptor, c.end, c.timing, c.duration),
+              c.expected);
+  }
+}
+
+TEST(ComputeOutcome, FailureAfterResultOnlyTurnsSuccessIntoFailure) {
+  EXPECT_EQ(outcome_after_join(TestOutcome::ok(), true),
+            TestOutcome::failed_with("panicked after reporting success"));
+  EXPECT_EQ(outcome_after_join(TestOutcome::ok(), false), TestOutcome::ok());
+  EXPECT_EQ(outcome_after_join(TestOutcome::failed(), true),
+            TestOutcome::failed());
+}
+
+TEST(ThreadCount, ParsesPositiveIntegersOnly) {
+  struct Case {
+    const char* text;
+    std::optional<std::size_t> expected;
+  } const kCases[] = {
+      {"4", 4},
+      {"+4", 4},
+      {"007", 7},
+      {"18446744073709551615", 18446744073709551615ULL},
+      {"18446744073709551616", std::nullopt},
+      {"0", std::nullopt},
+      {"+0", std::nullopt},
+      {"-1", std::nullopt},
+      {"4 ", std::nullopt},
+      {" 4", std::nullopt},
+      {"", std::nullopt},
+      {"+", std::nullopt},
+      {"++4", std::nullopt},
+      {"four", std::nullopt},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(parse_thread_count(c.text), c.expected);
+  }
+}
+
+// ---- dispatch ------------------------------------------------------------
+
+class FakeClock final : public Clock {
+ public:
+  TimePoint now() const override {
+    return TimePoint(std::chrono::nanoseconds(ns_.load()));
+  }
+  void advance(Duration by) { ns_ += by.count(); }
+  void advance_to(TimePoint at) {
+    const std::int64_t target = at.time_since_epoch().count();
+    if (target > ns_.load()) ns_ = target;
+  }
+
+ private:
+  std::atomic<std::int64_t> ns_{1'000'000'000};
+};
+
+// A one-shot gate that bodies wait on.
+class Gate {
+ public:
+  void open() {
+    {
+      std::lock_guard<std::mutex> guard(mu_);
+      open_ = true;
+    }
+    cv_.notify_all();
+  }
+  void wait() {
+    std::unique_lock<std::mutex> lock(mu_);
+    cv_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// What the formatter saw, in order, with the summary before each result.
+struct Record {
+  std::vector<std::string> events;
+  std::optional<RunSummary> finished;
+  std::size_t results = 0;
+  std::function<void(const TestDescriptor&)> on_start;
+  std::function<void(const TestDescriptor&)> on_timeout;
+  std::function<IoStatus(const TestDescriptor&)> on_result;
+};
+
+const char* outcome_word(const TestOutcome& outcome) {
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok: return "ok";
+    case TestOutcome::Kind::Failed: return "failed";
+    case TestOutcome::Kind::FailedWithMessage: return "failed_with";
+    case TestOutcome::Kind::Ignored: return "ignored";
+    case TestOutcome::Kind::TimeLimitExceeded: return "time_limit";
+  }
+  return "?";
+}
+
+std::string counters(const RunSummary& s) {
+  return std::to_string(s.passed) + "/" + std::to_string(s.failed) + "/" +
+         std::to_string(s.ignored);
+}
+
+class RecordingFormatter final : public ReportFormatter {
+ public:
+  RecordingFormatter(Record& record, bool multithreaded) : record_(record) {
+    record_.events.push_back(multithreaded ? "multithreaded" : "sequential");
+  }
+  IoStatus on_discovery_start() override { return {}; }
+  IoStatus on_test_discovered(const TestDescriptor&, std::string_view) override {
+    return {};
+  }
+  IoStatus on_discovery_finish(const ListingCounts&) override { return {}; }
+  IoStatus on_run_start(std::size_t count,
+                        std::optional<std::uint64_t> seed) override {
+    record_.events.push_back("run_start " + std::to_string(count) +
+                             (seed ? " seed" : ""));
+    return {};
+  }
+  IoStatus on_test_start(const TestDescriptor& d) override {
+    record_.events.push_back("start " + d.name);
+    if (record_.on_start) record_.on_start(d);
+    return {};
+  }
+  IoStatus on_test_timeout(const TestDescriptor& d) override {
+    record_.events.push_back("timeout " + d.name);
+    if (record_.on_timeout) record_.on_timeout(d);
+    return {};
+  }
+  IoStatus on_test_result(const TestDescriptor& d, const TestOutcome& outcome,
+                          const std::optional<Duration>& duration,
+                          std::string_view, const RunSummary& before) override {
+    std::string event = "result " + d.name + " " + outcome_word(outcome) +
+                        " before=" + counters(before);
+    if (duration.has_value()) {
+      event += " " + std::to_string(duration->count()) + "ns";
+    }
+    record_.events.push_back(event);
+    ++record_.results;
+    if (record_.on_result) return record_.on_result(d);
+    return {};
+  }
+  IoStatus on_run_finish(const RunSummary& summary, bool* success) override {
+    record_.events.push_back("finish " + counters(summary) + " total=" +
+                             std::to_string(summary.total));
+    record_.finished = summary;
+    *success = summary.failed == 0;
+    return {};
+  }
+
+ private:
+  Record& record_;
+};
+
+FormatterFactory recording(Record& record) {
+  return [&record](bool multithreaded) {
+    return std::make_unique<RecordingFormatter>(record, multithreaded);
+  };
+}
+
+CatalogueEntry entry(std::string name, std::function<TestResult()> body,
+                     ShouldPanic mode = ShouldPanic::No) {
+  CatalogueEntry e;
+  e.descriptor = descriptor(mode);
+  e.descriptor.name = std::move(name);
+  e.body.test = std::move(body);
+  return e;
+}
+
+TestResult pass() { return std::nullopt; }
+
+RunOptions threads(std::size_t n) {
+  RunOptions options;
+  options.test_threads = n;
+  return options;
+}
+
+ExecuteSeams no_waiting(const Clock& clock) {
+  ExecuteSeams seams;
+  seams.clock = &clock;
+  seams.wait_until = [](std::unique_lock<std::mutex>&, std::condition_variable&,
+                        const std::function<bool()>&, TimePoint) {
+    ADD_FAILURE() << "waited with a deadline";
+  };
+  return seams;
+}
+
+TEST(ExecuteRun, SequentialReportsInOrderAndNeverWarns) {
+  FakeClock clock;
+  CatalogueEntry ignored = entry("c_ignored", pass);
+  ignored.descriptor.ignore = true;
+  const std::vector<CatalogueEntry> catalogue = {
+      entry("a_pass",
+            [&clock] {
+              clock.advance(std::chrono::hours(2));  // a very long test
+              return pass();
+            }),
+      entry("b_fail", [] { return TestResult("returned text"); }),
+      ignored,
+  };
+  Record record;
+  bool success = true;
+  ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success,
+                           no_waiting(clock)));
+  EXPECT_FALSE(success);
+  EXPECT_EQ(record.events,
+            (std::vector<std::string>{
+                "sequential", "run_start 3", "start a_pass",
+                "result a_pass ok before=0/0/0", "start b_fail",
+                "result b_fail failed before=1/0/0", "start c_ignored",
+                "result c_ignored ignored before=1/1/0",
+                "finish 1/1/1 total=3"}));
+  ASSERT_TRUE(record.finished.has_value());
+  EXPECT_EQ(record.finished->run_duration, std::chrono::hours(2));
+  // A returned failure text is printed nowhere.
+  ASSERT_EQ(record.finished->failures.size(), 1U);
+  EXPECT_EQ(record.finished->failures[0].second, "");
+}
+
+TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
+  const std::vector<CatalogueEntry> catalogue = {
+      entry("a_fail",
+            []() -> TestResult {
+              print_out("before\n");
+              fail("it broke", {"src/a.cc", 3, 7});
+            }),
+      entry("b_no_panic", pass, ShouldPanic::Yes),
+      entry("c_throws", []() -> TestResult { throw std::runtime_error("bad"); }),
+      entry("d_pass", [] {
+        std::cout << "hi\n";
+        return pass();
+      }),
+  };
+  Record record;
+  bool success = true;
+  ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success));
+  ASSERT_TRUE(record.finished.has_value());
+  const RunSummary& s = *record.finished;
+  ASSERT_EQ(s.failures.size(), 3U);
+  const std::string& a = s.failures[0].second;
+  EXPECT_EQ(a.rfind("before\n\nthread 'a_fail' (", 0), 0U) << a;
+  EXPECT_NE(a.find(") panicked at src/a.cc:3:7:\nit broke\n"),
+            std::string::npos)
+      << a;
+  EXPECT_EQ(s.failures[1].second,
+            "note: test did not panic as expected at src/t.cc:10:4");
+  EXPECT_NE(s.failures[2].second.find(
+                "thread 'c_throws' (") , std::string::npos);
+  EXPECT_NE(s.failures[2].second.find(
+                ") panicked at src/t.cc:10:4:\nbad\n"),
+            std::string::npos)
+      << s.failures[2].second;
+  ASSERT_EQ(s.passes.size(), 1U);
+  EXPECT_EQ(s.passes[0].second, "hi\n");
+}
+
+TEST(ExecuteRun, CapturesEveryPrintPathIncludingSpawnedThreads) {
+  const std::vector<CatalogueEntry> catalogue = {entry("printer", [] {
+    std::cout << "out " << 42 << '\n';
+    std::cerr << "err\n";
+    std::clog << "log\n";
+    print_out(std::string("raw \xff\n"));
+    print_err("raw err\n");
+    std::thread child = spawn_thread([] { std::cout << "from child\n"; });
+    child.join();
+    const std::string big(1 << 20, 'x');
+    std::cout.write(big.data(), static_cast<std::streamsize>(big.size()));
+    return pass();
+  })};
+  RunOptions options = threads(2);
+  options.show_output = true;
+  Record record;
+  bool success = false;
+  ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success));
+  EXPECT_TRUE(success);
+  ASSERT_TRUE(record.finished.has_value());
+  ASSERT_EQ(record.finished->passes.size(), 1U);
+  EXPECT_EQ(record.finished->passes[0].second,
+            "out 42\nerr\nlog\nraw \xff\nraw err\nfrom child\n" +
+                std::string(1 << 20, 'x'));
+}
+
+TEST(ExecuteRun, TimingMeasuresWithTheClockAndEnforcesLimits) {
+  FakeClock clock;
+  const std::vector<CatalogueEntry> catalogue = {
+      entry("a_slow",
+            [&clock] {
+              clock.advance(milliseconds(1000));
+              return pass();
+            }),
+      entry("b_quick", [&clock] {
+        clock.advance(milliseconds(999));
+        return pass();
+      }),
+  };
+  RunOptions options = threads(1);
+  options.timing = TimingSettings{.enforce = true};
+  Record record;
+  bool success = true;
+  ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success,
+                           no_waiting(clock)));
+  EXPECT_FALSE(success);
+  EXPECT_EQ(record.events[3], "result a_slow time_limit before=0/0/0 1000000000ns");
+  EXPECT_EQ(record.events[5], "result b_quick ok before=0/1/0 999000000ns");
+  ASSERT_TRUE(record.finished.has_value());
+  EXPECT_EQ(record.finished->time_failures.size(), 1U);
+  EXPECT_TRUE(record.finished->failures.empty());
+}
+
+TEST(ExecuteRun, WarnsOnceAfterSixtySecondsWithInjectedClock) {
+  FakeClock clock;
+  Gate slow_may_finish;
+  const std::vector<CatalogueEntry> catalogue = {
+      entry("a_quick", pass),
+      entry("b_slow",
+            [&] {
+              slow_may_finish.wait();
+              return pass();
+            }),
+  };
+  Record record;
+  record.on_timeout = [&](const TestDescriptor&) { slow_may_finish.open(); };
+  ExecuteSeams seams;
+  seams.clock = &clock;
+  // Time passes only once the quick result has been reported, so the quick
+  // test can never be warned about.
+  seams.wait_until = [&](std::unique_lock<std::mutex>& lock,
+                         std::condition_variable& cv,
+                         const std::function<bool()>& ready,
+                         TimePoint deadline) {
+    if (ready()) return;
+    if (record.results >= 1) {
+      clock.advance_to(deadline + std::chrono::hours(1));
+      return;
+    }
+    cv.wait(lock, ready);
+  };
+  bool success = false;
+  ASSERT_FALSE(
+      execute_run(threads(2), catalogue, recording(record), &success, seams));
+  EXPECT_TRUE(success);
+  EXPECT_EQ(record.events,
+            (std::vector<std::string>{
+                "multithreaded", "run_start 2", "start a_quick", "start b_slow",
+                "result a_quick ok before=0/0/0", "timeout b_slow",
+                "result b_slow ok before=1/0/0", "finish 2/0/0 total=2"}));
+}
+
+// Lives past the test: fail-fast leaves threads running that use it.
+struct FailFastState {
+  Gate second_may_fail;
+  Gate rest_may_finish;
+  std::mutex mu;
+  std::condition_variable cv;
+  int finished = 0;
+  std::vector<CatalogueEntry> catalogue;
+};
+
+TEST(ExecuteRun, FailFastNeitherWaitsForNorJoinsRunningTests) {
+  static FailFastState* state = new FailFastState;
+  const auto blocked = [] {
+    state->rest_may_finish.wait();
+    {
+      std::lock_guard<std::mutex> guard(state->mu);
+      ++state->finished;
+    }
+    state->cv.notify_all();
+    return pass();
+  };
+  state->catalogue = {entry("t0", pass), entry("t1", [] {
+                        state->second_may_fail.wait();
+                        return TestResult("second to finish fails");
+                      })};
+  for (int i = 2; i < 9; ++i) {
+    state->catalogue.push_back(entry("t" + std::to_string(i), blocked));
+  }
+  Record record;
+  record.on_start = [](const TestDescriptor& d) {
+    if (d.name == "t4") state->second_may_fail.open();
+  };
+  RunOptions options = threads(4);
+  options.fail_fast = true;
+  bool success = true;
+  ASSERT_FALSE(
+      execute_run(options, state->catalogue, recording(record), &success));
+  EXPECT_FALSE(success);
+  EXPECT_EQ(record.events,
+            (std::vector<std::string>{
+                "multithreaded", "run_start 9", "start t0", "start t1",
+                "start t2", "start t3", "result t0 ok before=0/0/0",
+                "start t4", "result t1 failed before=1/0/0",
+                "finish 1/1/0 total=9"}));
+  // The abandoned tests finish on their own; their results go nowhere.
+  state->rest_may_finish.open();
+  std::unique_lock<std::mutex> lock(state->mu);
+  state->cv.wait(lock, [] { return state->finished == 3; });
+}
+
+TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
+  const std::thread::id main_id = std::this_thread::get_id();
+  std::vector<std::thread::id> ran_on;
+  const std::vector<CatalogueEntry> catalogue = {
+      entry("a", [&] {
+        ran_on.push_back(std::this_thread::get_id());
+        return pass();
+      }),
+      entry("b", [&] {
+        ran_on.push_back(std::this_thread::get_id());
+        print_out("captured\n");
+        return TestResult("no");
+      }),
+  };
+  ExecuteSeams seams;
+  int attempts = 0;
+  seams.start_thread = [&](std::function<void()>) -> std::thread {
+    ++attempts;
+    throw std::system_error(
+        std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  Record record;
+  bool success = true;
+  ASSERT_FALSE(
+      execute_run(threads(4), catalogue, recording(record), &success, seams));
+  EXPECT_EQ(attempts, 2);
+  EXPECT_EQ(ran_on, (std::vector<std::thread::id>{main_id, main_id}));
+  ASSERT_TRUE(record.finished.has_value());
+  EXPECT_EQ(record.finished->passed, 1U);
+  ASSERT_EQ(record.finished->failures.size(), 1U);
+  EXPECT_EQ(record.finished->failures[0].second, "captured\n");
+  EXPECT_EQ(current_capture_sink(), nullptr);
+}
+
+TEST(ExecuteRun, IgnoredTestsStartNoThread) {
+  CatalogueEntry ignored = entry("b", pass);
+  ignored.descriptor.ignore = true;
+  const std::vector<CatalogueEntry> catalogue = {entry("a", pass), ignored};
+  struct Case {
+    bool tests_enabled;
+    int threads_started;
+    const char* finish;
+  } const kCases[] = {{true, 1, "finish 1/0/1 total=2"},
+                      {false, 0, "finish 0/0/2 total=2"}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.tests_enabled);
+    ExecuteSeams seams;
+    int started = 0;
+    seams.start_thread = [&](std::function<void()> body) {
+      ++started;
+      return std::thread(std::move(body));
+    };
+    RunOptions options = threads(2);
+    options.tests_enabled = c.tests_enabled;
+    Record record;
+    bool success = false;
+    ASSERT_FALSE(
+        execute_run(options, catalogue, recording(record), &success, seams));
+    EXPECT_TRUE(success);
+    EXPECT_EQ(started, c.threads_started);
+    EXPECT_EQ(record.events.back(), c.finish);
+  }
+}
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    platform::OsError error;
+    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(),
+                                            ".tmp", &path_, &error));
+  }
+  ~ScopedTempDir() { platform::remove_tree(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TEST(ExecuteRun, LogLineComesBeforeTheFormatterAndAnErrorAbandonsTheRun) {
+  ScopedTempDir dir;
+  const std::filesystem::path log = dir.path() / "run.log";
+  const std::vector<CatalogueEntry> catalogue = {
+      entry("a", pass), entry("b", pass), entry("c", pass)};
+  Record record;
+  std::vector<std::string> log_seen;
+  record.on_result = [&](const TestDescriptor& d) -> IoStatus {
+    log_seen.push_back(read_file(log));
+    if (d.name == "b") return io_error_from_errno(32);
+    return {};
+  };
+  RunOptions options = threads(1);
+  options.logfile = log.string();
+  bool success = true;
+  const IoStatus status =
+      execute_run(options, catalogue, recording(record), &success);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->os_code, 32);
+  EXPECT_EQ(log_seen, (std::vector<std::string>{"ok a\n", "ok a\nok b\n"}));
+  EXPECT_FALSE(record.finished.has_value());
+  EXPECT_EQ(record.events.back(), "result b ok before=1/0/0");
+}
+
+TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
+  CatalogueEntry opaque = entry("a_int", []() -> TestResult { throw 42; },
+                                ShouldPanic::YesWithMessage);
+  opaque.descriptor.should_panic_message = "boom";
+  const std::vector<CatalogueEntry> catalogue = {
+      opaque,
+      entry("b_text", []() -> TestResult { throw std::logic_error("boom"); },
+            ShouldPanic::YesWithMessage),
+  };
+  Record record;
+  bool success = true;
+  ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success));
+  ASSERT_TRUE(record.finished.has_value());
+  ASSERT_EQ(record.finished->failures.size(), 1U);
+  const std::string& output = record.finished->failures[0].second;
+  EXPECT_NE(output.find("test body threw a value of type `int`\n"),
+            std::string::npos)
+      << output;
+  const std::string note =
+      "note: expected panic with string value,\n found non-string value: "
+      "`int`\n     expected substring: \"boom\"";
+  EXPECT_EQ(output.substr(output.size() - note.size()), note);
+  EXPECT_EQ(record.finished->passed, 1U);  // what() "boom" matches ""
+}
+
+TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const char* value : {"0", "-1", "4 ", "", "four"}) {
+    SCOPED_TRACE(value);
+    ExecuteSeams seams;
+    seams.env = [value](std::string_view name) -> std::optional<std::string> {
+      if (name == "GOLDEN_TEST_THREADS") return value;
+      return std::nullopt;
+    };
+    Record record;
+    bool success = false;
+    EXPECT_EXIT((void)execute_run(RunOptions{}, {}, recording(record), &success,
+                                  seams),
+                testing::ExitedWithCode(101),
+                "thread 'main' \\([0-9]+\\) panicked at runner/console/"
+                "execute\\.cc:[0-9]+:[0-9]+:\nGOLDEN_TEST_THREADS is `" +
+                    std::string(value) + "`, should be a positive integer\\.\n");
+  }
+}
+
+TEST(ExecuteRunDeathTest, OtherThreadRefusalIsAnInternalFailure) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::vector<CatalogueEntry> catalogue = {entry("a", pass)};
+  ExecuteSeams seams;
+  seams.start_thread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+  };
+  Record record;
+  bool success = false;
+  EXPECT_EXIT(
+      (void)execute_run(threads(2), catalogue, recording(record), &success,
+                        seams),
+      testing::ExitedWithCode(101),
+      "failed to spawn thread to run test: .*\\(os error 22\\)");
+}
+
+TEST(Checks, MessageForms) {
+  struct Case {
+    const char* name;
+    std::function<void()> check;
+    const char* message;
+  } const kCases[] = {
+      {"eq with message", [] { check_eq(-1, 2, "exit code", {"f", 1, 2}); },
+       "assertion `left == right` failed: exit code\n  left: -1\n right: 2"},
+      {"eq", [] { check_eq(3, 2, std::nullopt, {"f", 1, 2}); },
+       "assertion `left == right` failed\n  left: 3\n right: 2"},
+      {"bytes",
+       [] { check_eq_bytes("hi", std::string("\0\xff", 2), std::nullopt, {}); },
+       "assertion `left == right` failed\n  left: [104, 105]\n right: [0, 255]"},
+      {"empty bytes", [] { check_eq_bytes("", "a", "m", {}); },
+       "assertion `left == right` failed: m\n  left: []\n right: [97]"},
+      {"check", [] { check(false, "path.exists()", {}); },
+       "assertion failed: path.exists()"},
+      {"expect_ok",
+       [] { expect_ok("os error 2 (os): No such file", "reading", {}); },
+       "reading: os error 2 (os): No such file"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CaptureSink sink = std::make_shared<CapturedOutput>();
+    const CaptureSink previous = set_capture_sink(sink);
+    try {
+      c.check();
+      ADD_FAILURE() << "did not fail";
+    } catch (const TestFailure& failure) {
+      EXPECT_EQ(failure.message(), c.message);
+    }
+    set_capture_sink(previous);
+    // The report went to the sink before the throw.
+    EXPECT_NE(sink->contents().find(std::string(":\n") + c.message + "\n"),
+              std::string::npos);
+  }
+  check_eq(1, 1, std::nullopt, {});
+  check_eq_bytes("a", "a", std::nullopt, {});
+  check(true, "x", {});
+  expect_ok(std::nullopt, "m", {});
+}
+
+}  // namespace
+}  // namespace runner

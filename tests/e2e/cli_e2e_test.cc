@@ -2,8 +2,6 @@
 // with listing options, help requests and bad command lines, and their
 // standard output, standard error and exit status compared exactly.
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -12,6 +10,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "platform/process.h"
 #include "platform/temp_dir.h"
@@ -33,7 +33,7 @@ const char* const kUnsetVariables[] = {
 using Env = std::vector<std::pair<std::string, std::string>>;
 const Env kUnlocked = {{"GOLDEN_ALLOW_UNSTABLE", "1"}};
 
-struct Run {
+struct FixtureRun {
   int status = -1;
   std::string out;
   std::string err;
@@ -41,20 +41,22 @@ struct Run {
 
 // Runs a fixture through env(1), so the runner's variables are exactly the
 // ones given.
-Run run_fixture(std::string_view fixture, const std::vector<std::string>& args,
-                const Env& env = {}) {
+FixtureRun run_fixture(std::string_view fixture,
+                       const std::vector<std::string>& args,
+                       const Env& env = {}) {
   platform::ProcessSpec spec;
   spec.program = "env";
   for (const char* name : kUnsetVariables) {
     spec.args.push_back("-u");
     spec.args.push_back(name);
   }
-  for (const auto& [name, value] : env) spec.args.push_back(name + "=" + value);
+  for (const auto& [name, value] : env)
+    spec.args.push_back(name + "=" + value);
   spec.args.push_back(std::string(fixture));
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   platform::ProcessResult result;
   platform::OsError error;
-  Run run;
+  FixtureRun run;
   EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
   run.status = result.exit_code;
   run.out = std::move(result.stdout_bytes);
@@ -73,8 +75,8 @@ class ScopedTempDir {
  public:
   ScopedTempDir() {
     platform::OsError error;
-    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(),
-                                            ".cli", &path_, &error))
+    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(), ".cli",
+                                            &path_, &error))
         << error.message;
   }
   ~ScopedTempDir() { platform::remove_tree(path_); }
@@ -100,7 +102,8 @@ const std::string kNineListing = kNineLines + "\n9 tests, 0 benchmarks\n";
 
 std::string describe_args(const std::vector<std::string>& args) {
   std::string text;
-  for (const std::string& arg : args) text += "[" + arg + "] ";
+  for (const std::string& arg : args)
+    text += "[" + arg + "] ";
   return text;
 }
 
@@ -175,7 +178,7 @@ TEST(CliListing, ListsSelectionOnStandardOutput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe_args(c.args));
-    Run run = run_fixture(c.fixture, c.args, c.env);
+    FixtureRun run = run_fixture(c.fixture, c.args, c.env);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -189,17 +192,16 @@ TEST(CliListing, LogfileGetsOneLinePerListedEntry) {
     std::ofstream old(log);
     old << "from an earlier run\n";
   }
-  Run run = run_fixture(kFixture, {"--list", "--logfile", log.string(), "_s"});
+  FixtureRun run = run_fixture(
+      kFixture, {"--list", "--logfile", log.string(), "stop", "setup"});
   EXPECT_EQ(run.out,
-            "golden_session_resume_empty: test\n"
             "golden_setup: test\n"
             "golden_stop_all: test\n"
             "golden_stop_nonexistent: test\n"
-            "\n4 tests, 0 benchmarks\n");
+            "\n3 tests, 0 benchmarks\n");
   EXPECT_EQ(run.err, "warning: `--logfile` is deprecated");
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(read_file(log),
-            "test golden_session_resume_empty\n"
             "test golden_setup\n"
             "test golden_stop_all\n"
             "test golden_stop_nonexistent\n");
@@ -208,7 +210,8 @@ TEST(CliListing, LogfileGetsOneLinePerListedEntry) {
 TEST(CliListing, LogfileThatCannotBeCreatedFailsBeforeListing) {
   ScopedTempDir dir;
   const fs::path log = dir.path() / "missing" / "list.log";
-  Run run = run_fixture(kFixture, {"--logfile=" + log.string(), "--list"});
+  FixtureRun run =
+      run_fixture(kFixture, {"--logfile=" + log.string(), "--list"});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "warning: `--logfile` is deprecated"
@@ -218,8 +221,7 @@ TEST(CliListing, LogfileThatCannotBeCreatedFailsBeforeListing) {
 }
 
 std::string expected_help(std::string_view program) {
-  std::string help =
-      read_file(fs::path(GOLDEN_TESTDATA_DIR) / "help.txt");
+  std::string help = read_file(fs::path(GOLDEN_TESTDATA_DIR) / "help.txt");
   const std::string placeholder = "Usage: golden_vesk ";
   EXPECT_TRUE(help.starts_with(placeholder));
   return "Usage: " + std::string(program) + " " +
@@ -237,7 +239,7 @@ TEST(CliHelp, PrintsHelpAndSucceeds) {
   const std::string help = expected_help(kFixture);
   for (const auto& args : kCases) {
     SCOPED_TRACE(describe_args(args));
-    Run run = run_fixture(kFixture, args);
+    FixtureRun run = run_fixture(kFixture, args);
     EXPECT_EQ(run.out, help);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -254,9 +256,7 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
       {{"--help", "--bogus"}, {}, "error: Unrecognized option: 'bogus'\n"},
       {{"-x"}, {}, "error: Unrecognized option: 'x'\n"},
       {{"--lis"}, {}, "error: Unrecognized option: 'lis'\n"},
-      {{"--list", "--list"},
-       {},
-       "error: Option 'list' given more than once\n"},
+      {{"--list", "--list"}, {}, "error: Option 'list' given more than once\n"},
       {{"--list=yes"}, {}, "error: Option 'list' does not take an argument\n"},
       {{"--list", "--test-threads"},
        {},
@@ -305,7 +305,7 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe_args(c.args));
-    Run run = run_fixture(kFixture, c.args, c.env);
+    FixtureRun run = run_fixture(kFixture, c.args, c.env);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 101);
@@ -313,9 +313,9 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
 }
 
 TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {
-  Run run = run_fixture(kFixture, {"-Zunstable-options", "--list"},
-                        {{"GOLDEN_ALLOW_UNSTABLE", "1"},
-                         {"GOLDEN_SHUFFLE_SEED", "abc"}});
+  FixtureRun run = run_fixture(
+      kFixture, {"-Zunstable-options", "--list"},
+      {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"GOLDEN_SHUFFLE_SEED", "abc"}});
   EXPECT_EQ(run.out, "");
   static const std::regex kVarying(
       R"(\((\d+)\) panicked at runner/options\.cc:\d+:\d+:)");
@@ -330,7 +330,7 @@ TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {
 
 // "--" makes "--list" a filter: a run of the tests whose names contain it.
 TEST(CliRun, DoubleDashEndsOptions) {
-  Run run = run_fixture(kFixture, {"--", "--list"});
+  FixtureRun run = run_fixture(kFixture, {"--", "--list"});
   static const std::regex kDuration(R"(finished in \d+\.\d\ds)");
   EXPECT_EQ(std::regex_replace(run.out, kDuration, "finished in Ts"),
             "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 "

@@ -72,8 +72,8 @@ const std::pair<const char*, const char*> kGoodGolden[] = {
 // The variables of the runner that would change its output, and the one of
 // the suite; the tests give them explicitly where they matter.
 const char* const kUnsetVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",      "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",   "GOLDEN_BACKTRACE",
+    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
+    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
     "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
     "VESK_BINARY",
 };
@@ -108,8 +108,9 @@ std::string scrub(const std::string& output) {
 std::string one_failure(std::string_view test, std::string_view position,
                         std::string_view message) {
   const std::string name(test);
-  return "\nrunning 1 test\ntest " + name + " ... FAILED\n\nfailures:\n\n---- " +
-         name + " stdout ----\n\nthread '" + name +
+  return "\nrunning 1 test\ntest " + name +
+         " ... FAILED\n\nfailures:\n\n---- " + name +
+         " stdout ----\n\nthread '" + name +
          "' ({id}) panicked at tests/golden_vesk.cc:" + std::string(position) +
          ":\n" + std::string(message) +
          "\nnote: run with `GOLDEN_BACKTRACE=1` environment variable to "
@@ -146,7 +147,8 @@ class FakeProject : public testing::Test {
     fs::remove_all(kRoot);
     fs::create_directories(golden_path(""));
     fs::create_directories(temp_dir());
-    for (const auto& [name, content] : kGoodGolden) write(golden_path(name), content);
+    for (const auto& [name, content] : kGoodGolden)
+      write(golden_path(name), content);
     write_tool(tool_path(), "");
     write(log_path(), "");
   }
@@ -183,7 +185,8 @@ class FakeProject : public testing::Test {
     }
     spec.args.push_back("TMPDIR=" + temp_dir().native());
     spec.args.push_back("GOLDEN_FAKE_LOG=" + log_path().native());
-    for (const auto& [name, value] : env) spec.args.push_back(name + "=" + value);
+    for (const auto& [name, value] : env)
+      spec.args.push_back(name + "=" + value);
     spec.args.push_back(std::string(kSuite));
     spec.args.push_back("--test-threads");
     spec.args.push_back("1");
@@ -254,108 +257,213 @@ TEST_F(FakeProject, EachFailureNamesWhatBrokeAndWhere) {
     const char* position;
     std::string message;
   } kCases[] = {
-      {"tool missing", "golden_list_empty", "", {}, {}, true, "93:10",
+      {"tool missing",
+       "golden_list_empty",
+       "",
+       {},
+       {},
+       true,
+       "93:10",
        "failed to run vesk.sh list: os error 2 (os): No such file or "
        "directory"},
-      {"tool missing at the preparatory run", "golden_deliver", "", {}, {},
-       true, "226:10",
+      {"tool missing at the preparatory run",
+       "golden_deliver",
+       "",
+       {},
+       {},
+       true,
+       "226:10",
        "setup recvr failed: os error 2 (os): No such file or directory"},
-      {"no bash on PATH", "golden_deliver_no_target", "", {},
-       {{"PATH", "/nonexistent"}}, false, "280:10",
+      {"no bash on PATH",
+       "golden_deliver_no_target",
+       "",
+       {},
+       {{"PATH", "/nonexistent"}},
+       false,
+       "280:10",
        "deliver_no_target failed: os error 2 (os): No such file or "
        "directory"},
-      {"no temporary directory", "golden_stop_all", "", {},
-       {{"TMPDIR", "/nonexistent/tmp"}}, false, "33:35",
+      {"no temporary directory",
+       "golden_stop_all",
+       "",
+       {},
+       {{"TMPDIR", "/nonexistent/tmp"}},
+       false,
+       "33:35",
        "an operation that was expected to succeed returned an error: os "
        "error 2 (os): No such file or directory"},
-      {"ended by a signal", "golden_stop_all",
-       "[ \"$1 $2\" = 'stop --all' ] && kill -KILL $$\n", {}, {}, false,
+      {"ended by a signal",
+       "golden_stop_all",
+       "[ \"$1 $2\" = 'stop --all' ] && kill -KILL $$\n",
+       {},
+       {},
+       false,
        "304:5",
        "assertion `left == right` failed: exit code mismatch for stop_all\n"
        "  left: -1\n right: 0"},
-      {"exit code differs", "golden_deliver", "", {{"deliver.exitcode", "7\n"}},
-       {}, false, "244:5",
+      {"exit code differs",
+       "golden_deliver",
+       "",
+       {{"deliver.exitcode", "7\n"}},
+       {},
+       false,
+       "244:5",
        "assertion `left == right` failed: exit code mismatch for deliver\n"
        "  left: 0\n right: 7"},
-      {"exit-code file missing", "golden_setup", "",
-       {{"setup.exitcode", std::nullopt}}, {}, false, "70:29",
+      {"exit-code file missing",
+       "golden_setup",
+       "",
+       {{"setup.exitcode", std::nullopt}},
+       {},
+       false,
+       "70:29",
        "Failed to read {root}/tests/golden/vesk/setup.exitcode: No such file "
        "or directory (os error 2)"},
-      {"exit-code file not UTF-8", "golden_session_resume_empty", "",
-       {{"session_resume_empty.exitcode", "0\xFF"}}, {}, false, "70:29",
+      {"exit-code file not UTF-8",
+       "golden_session_resume_empty",
+       "",
+       {{"session_resume_empty.exitcode", "0\xFF"}},
+       {},
+       false,
+       "70:29",
        "Failed to read {root}/tests/golden/vesk/session_resume_empty.exitcode:"
        " stream did not contain valid UTF-8"},
-      {"exit code not a number", "golden_cleanup_session_empty", "",
-       {{"cleanup_session_empty.exitcode", "zero\n"}}, {}, false, "71:28",
+      {"exit code not a number",
+       "golden_cleanup_session_empty",
+       "",
+       {{"cleanup_session_empty.exitcode", "zero\n"}},
+       {},
+       false,
+       "71:28",
        "an operation that was expected to succeed returned an error: parse "
        "error: invalid digit"},
-      {"exit code empty", "golden_stop_nonexistent", "",
-       {{"stop_nonexistent.exitcode", " \r\n"}}, {}, false, "71:28",
+      {"exit code empty",
+       "golden_stop_nonexistent",
+       "",
+       {{"stop_nonexistent.exitcode", " \r\n"}},
+       {},
+       false,
+       "71:28",
        "an operation that was expected to succeed returned an error: parse "
        "error: empty text"},
-      {"exit code too large", "golden_unknown_cmd", "",
-       {{"unknown_cmd.exitcode", "2147483648"}}, {}, false, "71:28",
+      {"exit code too large",
+       "golden_unknown_cmd",
+       "",
+       {{"unknown_cmd.exitcode", "2147483648"}},
+       {},
+       false,
+       "71:28",
        "an operation that was expected to succeed returned an error: parse "
        "error: number too large"},
-      {"stdout file missing", "golden_list_empty", "",
-       {{"list_empty.stdout", std::nullopt}}, {}, false, "78:29",
+      {"stdout file missing",
+       "golden_list_empty",
+       "",
+       {{"list_empty.stdout", std::nullopt}},
+       {},
+       false,
+       "78:29",
        "Failed to read {root}/tests/golden/vesk/list_empty.stdout: No such "
        "file or directory (os error 2)"},
       {"stdout file missing but the exit code is wrong first",
-       "golden_list_empty", "",
+       "golden_list_empty",
+       "",
        {{"list_empty.stdout", std::nullopt}, {"list_empty.exitcode", "1"}},
-       {}, false, "95:5",
+       {},
+       false,
+       "95:5",
        "assertion `left == right` failed: exit code mismatch for list_empty\n"
        "  left: 0\n right: 1"},
-      {"stdout differs in a trailing line break", "golden_list_empty", "",
-       {{"list_empty.stdout", "none"}}, {}, false, "101:5",
+      {"stdout differs in a trailing line break",
+       "golden_list_empty",
+       "",
+       {{"list_empty.stdout", "none"}},
+       {},
+       false,
+       "101:5",
        "assertion `left == right` failed\n"
        "  left: [110, 111, 110, 101, 10]\n right: [110, 111, 110, 101]"},
-      {"list hint missing", "golden_list_empty",
+      {"list hint missing",
+       "golden_list_empty",
        "[ \"$1\" = list ] && { echo none; echo 'No online listeners.' >&2; "
        "exit 0; }\n",
-       {}, {}, false, "105:5",
+       {},
+       {},
+       false,
+       "105:5",
        "list_empty stderr should contain the LIST-05 hint, got: No online "
        "listeners.\n"},
-      {"unknown command silent", "golden_unknown_cmd",
-       "[ \"$1\" = foobar ] && exit 2\n", {}, {}, false, "126:5",
+      {"unknown command silent",
+       "golden_unknown_cmd",
+       "[ \"$1\" = foobar ] && exit 2\n",
+       {},
+       {},
+       false,
+       "126:5",
        "unknown_cmd stderr should mention 'foobar', got: "},
-      {"unknown command without usage", "golden_unknown_cmd",
+      {"unknown command without usage",
+       "golden_unknown_cmd",
        "[ \"$1\" = foobar ] && { echo 'no such command: foobar' >&2; exit 2; "
        "}\n",
-       {}, {}, false, "131:5",
+       {},
+       {},
+       false,
+       "131:5",
        "unknown_cmd stderr should contain 'Usage:', got: no such command: "
        "foobar\n"},
-      {"stop marker missing, bad bytes quoted lossily", "golden_stop_nonexistent",
+      {"stop marker missing, bad bytes quoted lossily",
+       "golden_stop_nonexistent",
        "[ \"$1\" = stop ] && { printf 'STOPPED:nosuch\\377id' >&2; exit 0; }\n",
-       {}, {}, false, "153:5",
+       {},
+       {},
+       false,
+       "153:5",
        "stop_nonexistent stderr should contain 'STOPPED:nosuchid', got: "
        "STOPPED:nosuch\xEF\xBF\xBDid"},
-      {"setup marker missing", "golden_setup",
-       "[ \"$1\" = setup ] && { echo 'READY: testid' >&2; exit 0; }\n", {}, {},
-       false, "209:5",
+      {"setup marker missing",
+       "golden_setup",
+       "[ \"$1\" = setup ] && { echo 'READY: testid' >&2; exit 0; }\n",
+       {},
+       {},
+       false,
+       "209:5",
        "setup stderr should contain 'READY:testid', got: READY: testid\n"},
-      {"ready path missing", "golden_setup",
-       "[ \"$1\" = setup ] && { echo READY:testid >&2; exit 0; }\n", {}, {},
-       false, "215:5",
+      {"ready path missing",
+       "golden_setup",
+       "[ \"$1\" = setup ] && { echo READY:testid >&2; exit 0; }\n",
+       {},
+       {},
+       false,
+       "215:5",
        "assertion failed: "
        "home.path().join(\".ziv/veskloft/testid/ready\").exists()"},
-      {"ready path a dangling link", "golden_setup",
+      {"ready path a dangling link",
+       "golden_setup",
        "[ \"$1\" = setup ] && { mkdir -p \"$ZIV_HOME/veskloft/testid\"; "
        "ln -s nowhere \"$ZIV_HOME/veskloft/testid/ready\"; "
        "echo READY:testid >&2; exit 0; }\n",
-       {}, {}, false, "215:5",
+       {},
+       {},
+       false,
+       "215:5",
        "assertion failed: "
        "home.path().join(\".ziv/veskloft/testid/ready\").exists()"},
-      {"deliver marker missing", "golden_deliver",
+      {"deliver marker missing",
+       "golden_deliver",
        "[ \"$1\" = deliver ] && { cat > /dev/null; echo queued >&2; exit 0; "
        "}\n",
-       {}, {}, false, "250:5",
+       {},
+       {},
+       false,
+       "250:5",
        "deliver stderr should contain 'SENT:recvr', got: queued\n"},
-      {"no-target marker missing", "golden_deliver_no_target",
+      {"no-target marker missing",
+       "golden_deliver_no_target",
        "[ \"$1\" = deliver ] && { cat > /dev/null; echo NO_PERCH:other >&2; "
        "exit 3; }\n",
-       {}, {}, false, "288:5",
+       {},
+       {},
+       false,
+       "288:5",
        "deliver_no_target stderr should contain 'NO_PERCH:nosuchid', got: "
        "NO_PERCH:other\n"},
   };
@@ -385,14 +493,18 @@ TEST_F(FakeProject, LooseButValidGoldenDataAndMarkersPass) {
     const char* prelude;
     std::pair<const char*, const char*> golden;
   } kCases[] = {
-      {"marker is a substring", "golden_setup",
+      {"marker is a substring",
+       "golden_setup",
        "[ \"$1\" = setup ] && { mkdir -p \"$ZIV_HOME/veskloft/testid/ready\"; "
        "echo READY:testid2 >&2; exit 0; }\n",
        {"setup.exitcode", "0\n"}},
-      {"signal matches a golden -1", "golden_stop_all",
+      {"signal matches a golden -1",
+       "golden_stop_all",
        "[ \"$1 $2\" = 'stop --all' ] && kill -KILL $$\n",
        {"stop_all.exitcode", "-1"}},
-      {"golden code with blanks, sign and CRLF", "golden_unknown_cmd", "",
+      {"golden code with blanks, sign and CRLF",
+       "golden_unknown_cmd",
+       "",
        {"unknown_cmd.exitcode", "\xC2\xA0 +2\r\n"}},
   };
   for (const auto& c : kCases) {
@@ -425,8 +537,8 @@ TEST_F(FakeProject, DeliverStopsTheReceiverOnlyAfterItsChecksPassed) {
        "vesk setup recvr\nvesk deliver recvr senderid\n  input=hello "
        "world\n"},
       {"marker missing",
-       "[ \"$1\" = deliver ] && { cat > /dev/null; exit 0; }\n", "0\n",
-       false, "vesk setup recvr\nvesk deliver recvr senderid\n"},
+       "[ \"$1\" = deliver ] && { cat > /dev/null; exit 0; }\n", "0\n", false,
+       "vesk setup recvr\nvesk deliver recvr senderid\n"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -443,7 +555,8 @@ TEST_F(FakeProject, DeliverStopsTheReceiverOnlyAfterItsChecksPassed) {
 // VESK and LIVE; the shell run and settings.json keep the default tool.
 TEST_F(FakeProject, VeskBinaryReachesTheDirectRunsOnly) {
   constexpr std::string_view kReport =
-      "printf '  VESK=%s LIVE=%s\\n' \"$VESK\" \"$LIVE\" >> \"$GOLDEN_FAKE_LOG\"\n"
+      "printf '  VESK=%s LIVE=%s\\n' \"$VESK\" \"$LIVE\" >> "
+      "\"$GOLDEN_FAKE_LOG\"\n"
       "printf '  settings=%s\\n' \"$(cat \"$HOME/.rivedo/settings.json\")\" "
       ">> \"$GOLDEN_FAKE_LOG\"\n"
       "[ \"$USERPROFILE\" = \"$HOME\" ] && [ \"$ZIV_HOME\" = \"$HOME/.ziv\" ] "
@@ -452,8 +565,8 @@ TEST_F(FakeProject, VeskBinaryReachesTheDirectRunsOnly) {
   const fs::path alternative = kRoot / "alt" / "vesk_alt";
   write_tool(tool_path(), kReport);
   write_tool(alternative, kReport);
-  const SuiteRun run = run_one("golden_deliver",
-                               {{"VESK_BINARY", alternative.native()}});
+  const SuiteRun run =
+      run_one("golden_deliver", {{"VESK_BINARY", alternative.native()}});
   EXPECT_EQ(run.out, one_pass("golden_deliver"));
   const std::string settings =
       R"(  settings={"env":{"VESK":"{root}/target/debug/vesk",)"

@@ -1,0 +1,40 @@
+// A test executable on our runner whose catalogue holds BENCH_TESTS tests,
+// each running the workload BENCH_WORKLOAD (both set by the build). The
+// catalogue is built once at start, the way a generated table would be.
+#include <cstddef>
+#include <vector>
+
+#include "runner/entry/runner_main.h"
+#include "runner/test_types.h"
+
+#include "bench/workloads.h"
+
+namespace {
+
+std::vector<runner::CatalogueEntry> make_catalogue(std::size_t count,
+                                                   bench::Workload workload) {
+  std::vector<runner::CatalogueEntry> catalogue(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    runner::CatalogueEntry& entry = catalogue[i];
+    entry.descriptor.name = bench::test_name(i, count);
+    entry.descriptor.source_path = "bench/runner_fixture.cc";
+    entry.descriptor.start_line = i + 1;
+    entry.descriptor.start_col = 1;
+    entry.descriptor.end_line = i + 1;
+    entry.descriptor.end_col = 1 + entry.descriptor.name.size();
+    entry.descriptor.kind = runner::TestKind::Unit;
+    entry.body.test = [workload]() -> runner::TestResult {
+      bench::run_workload(workload);
+      return std::nullopt;
+    };
+  }
+  return catalogue;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const std::vector<runner::CatalogueEntry> kCatalogue =
+      make_catalogue(BENCH_TESTS, bench::Workload::BENCH_WORKLOAD);
+  return runner::runner_main(argc, argv, kCatalogue);
+}

@@ -1,0 +1,11 @@
+# The run loop, capture and the console report driven from outside on the exec
+# fixture, compared byte for byte.
+add_executable(exec_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/exec_e2e_test.cc)
+house_target(exec_e2e_tests)
+target_link_libraries(exec_e2e_tests PRIVATE platform GTest::gtest_main)
+target_compile_definitions(exec_e2e_tests PRIVATE
+  EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>")
+add_dependencies(exec_e2e_tests exec_fixture)
+# A fail-fast run that waited for its abandoned test would take two minutes.
+gtest_discover_tests(exec_e2e_tests DISCOVERY_MODE PRE_TEST
+  PROPERTIES TIMEOUT 60)

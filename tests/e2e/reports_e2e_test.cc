@@ -1,0 +1,551 @@
+// The JSON event stream, the JUnit report, time reporting and limits, and the
+// run log, checked from outside on built executables: the reports fixture
+// (every kind of result) and the golden suite. Outputs are compared whole,
+// with thread ids and durations matched as patterns, and every document is
+// read back by a real reader (jq, xmllint).
+
+#include <cstddef>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "platform/process.h"
+#include "platform/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kFixture = REPORTS_FIXTURE;
+constexpr std::string_view kGoldenSuite = GOLDEN_SUITE;
+
+#define FFFD "\xef\xbf\xbd"
+
+// Variables of the runner that would change its output; the tests give them
+// explicitly where they matter.
+const char* const kUnsetVariables[] = {
+    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
+    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
+    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
+    "VESK_BINARY",
+};
+
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct ProgramRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+class ScopedTempDir {
+ public:
+  ScopedTempDir() {
+    platform::OsError error;
+    if (!platform::create_unique_dir(platform::system_temp_dir(), "reports",
+                                     &path_, &error)) {
+      ADD_FAILURE() << error.message;
+    }
+  }
+  ~ScopedTempDir() { platform::remove_tree(path_); }
+  const fs::path& path() const { return path_; }
+  std::string file(const char* name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+};
+
+// Runs `program` with unstable options unlocked, no colour and one test at a
+// time, its temporary files in `temp`.
+ProgramRun run(std::string_view program, const std::vector<std::string>& args,
+               const fs::path& temp, const Env& env = {}) {
+  platform::ProcessSpec spec;
+  spec.program = "/usr/bin/env";
+  for (const char* name : kUnsetVariables) {
+    spec.args.push_back("-u");
+    spec.args.push_back(name);
+  }
+  spec.args.push_back("GOLDEN_ALLOW_UNSTABLE=1");
+  spec.args.push_back("TMPDIR=" + temp.string());
+  for (const auto& [name, value] : env)
+    spec.args.push_back(name + "=" + value);
+  spec.args.emplace_back(program);
+  for (const char* option :
+       {"-Z", "unstable-options", "--test-threads", "1", "--color", "never"}) {
+    spec.args.emplace_back(option);
+  }
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  platform::ProcessResult result;
+  platform::OsError error;
+  EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
+  return {result.exit_code, result.stdout_bytes, result.stderr_bytes};
+}
+
+// Thread ids and measured durations vary from run to run.
+std::string scrub(const std::string& text) {
+  static const std::regex kThreadId(R"(\(\d+\) panicked at )");
+  static const std::regex kJsonTime(R"("exec_time": \d+(\.\d+)?)");
+  static const std::regex kXmlTime(R"( time="\d+(\.\d+)?")");
+  static const std::regex kTestTime(R"( <\d+\.\d{3}s>)");
+  std::string scrubbed =
+      std::regex_replace(text, kThreadId, "({id}) panicked at ");
+  scrubbed = std::regex_replace(scrubbed, kJsonTime, "\"exec_time\": {t}");
+  scrubbed = std::regex_replace(scrubbed, kXmlTime, " time=\"{t}\"");
+  return std::regex_replace(scrubbed, kTestTime, " <{t}>");
+}
+
+// What a reader tool makes of `input`; the test is skipped when the tool is
+// missing.
+struct Reader {
+  bool found = false;
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+Reader read_with(const std::string& tool, std::vector<std::string> args,
+                 const std::string& input) {
+  platform::ProcessSpec spec;
+  spec.program = tool;
+  spec.args = std::move(args);
+  spec.stdin_bytes = input;
+  platform::ProcessResult result;
+  platform::OsError error;
+  Reader reader;
+  reader.found =
+      platform::run_process(spec, &result, &error) && result.exit_code != 127;
+  reader.status = result.exit_code;
+  reader.out = result.stdout_bytes;
+  reader.err = result.stderr_bytes;
+  return reader;
+}
+
+// Every line on its own must be one JSON object that jq reads back.
+void expect_json_lines(const std::string& stream) {
+  ASSERT_FALSE(stream.empty());
+  ASSERT_EQ(stream.back(), '\n');
+  const Reader jq =
+      read_with("jq", {"-R", "-e", "fromjson | type == \"object\""}, stream);
+  if (!jq.found) GTEST_SKIP() << "jq is not installed";
+  EXPECT_EQ(jq.status, 0) << jq.err;
+  std::string expected;
+  for (const char c : stream) {
+    if (c == '\n') expected += "true\n";
+  }
+  EXPECT_EQ(jq.out, expected) << jq.err;
+}
+
+void expect_well_formed_xml(const std::string& document) {
+  const Reader xmllint = read_with("xmllint", {"--noout", "-"}, document);
+  if (!xmllint.found) GTEST_SKIP() << "xmllint is not installed";
+  EXPECT_EQ(xmllint.status, 0) << xmllint.err;
+  EXPECT_EQ(xmllint.err, "");
+}
+
+std::string read_file(const std::string& path) {
+  std::string bytes;
+  platform::OsError error;
+  EXPECT_TRUE(platform::read_file(path, &bytes, &error)) << error.message;
+  return bytes;
+}
+
+constexpr std::string_view kControlStdout =
+    R"(\u001b[31mred\u001b[0m ]]> <?x\n\u0001\n\nthread 'reports_control' )"
+    R"(({id}) panicked at tests/fixtures/reports_fixture.cc:25:5:\ntab\tquote)"
+    R"(\" amp& lt<\nnote: run with `GOLDEN_BACKTRACE=1` environment variable )"
+    R"(to display a backtrace\n)";
+
+constexpr std::string_view kMessage =
+    "test did not panic as expected at tests/fixtures/reports_fixture.cc:50:4";
+
+std::string json_started(std::string_view name) {
+  return R"({ "type": "test", "event": "started", "name": ")" +
+         std::string(name) + "\" }\n";
+}
+
+std::string json_result(std::string_view name, std::string_view event,
+                        std::string_view rest) {
+  return R"({ "type": "test", "name": ")" + std::string(name) +
+         R"(", "event": ")" + std::string(event) + "\"" + std::string(rest) +
+         " }\n";
+}
+
+// The fixture's run as JSON. With `timed` every test that ran carries a
+// duration; with `time_failures` the two passing tests failed their time
+// limit, which also puts the captured output of one of them in its line.
+std::string fixture_json_run(bool timed, bool time_failures) {
+  const std::string time = timed ? R"(, "exec_time": {t})" : "";
+  std::string text =
+      R"({ "type": "suite", "event": "started", "test_count": 7 })"
+      "\n";
+  text += json_started("reports_bytes");
+  text += json_result("reports_bytes", "failed",
+                      time + R"(, "stdout": "bad )" FFFD FFFD R"(( end\n")");
+  text += json_started("reports_control");
+  text += json_result(
+      "reports_control", "failed",
+      time + R"(, "stdout": ")" + std::string(kControlStdout) + "\"");
+  text += json_started("reports_ignored");
+  text += json_result("reports_ignored", "ignored",
+                      R"(, "message": "needs <net> & \"time\"")");
+  text += json_started("reports_ignored_plain");
+  text += json_result("reports_ignored_plain", "ignored", "");
+  text += json_started("reports_message");
+  text +=
+      json_result("reports_message", "failed",
+                  time + R"(, "message": ")" + std::string(kMessage) + "\"");
+  const std::string reason =
+      time_failures ? R"(, "reason": "time limit exceeded")" : "";
+  const char* pass_event = time_failures ? "failed" : "ok";
+  text += json_started("reports_pass");
+  text += json_result(
+      "reports_pass", pass_event,
+      time + (time_failures ? R"(, "stdout": "hello \"world\"\n")" : "") +
+          reason);
+  text += json_started("reports_quiet");
+  text += json_result("reports_quiet", pass_event, time + reason);
+  const std::string suite_counts =
+      time_failures ? R"("event": "failed", "passed": 0, "failed": 5)"
+                    : R"("event": "failed", "passed": 2, "failed": 3)";
+  text +=
+      R"({ "type": "suite", )" + suite_counts +
+      R"(, "ignored": 2, "measured": 0, "filtered_out": 0, "exec_time": {t} })"
+      "\n";
+  return text;
+}
+
+TEST(JsonReport, FixtureRun) {
+  ScopedTempDir temp;
+  const ProgramRun r = run(kFixture, {"--format", "json"}, temp.path());
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(scrub(r.out), fixture_json_run(false, false));
+  expect_json_lines(r.out);
+
+  // The reader decodes the escapes back to the captured text.
+  const Reader jq = read_with(
+      "jq",
+      {"-j",
+       R"(select(.event == "failed" and .name == "reports_bytes").stdout)"},
+      r.out);
+  if (!jq.found) GTEST_SKIP() << "jq is not installed";
+  EXPECT_EQ(jq.out, "bad " FFFD FFFD "( end\n");
+}
+
+TEST(JsonReport, ShowOutputAddsPassingOutput) {
+  ScopedTempDir temp;
+  const ProgramRun r =
+      run(kFixture, {"--format", "json", "--show-output", "reports_pass"},
+          temp.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(
+      scrub(r.out),
+      R"({ "type": "suite", "event": "started", "test_count": 1 })"
+      "\n" +
+          json_started("reports_pass") +
+          json_result("reports_pass", "ok",
+                      R"(, "stdout": "hello \"world\"\n")") +
+          R"({ "type": "suite", "event": "ok", "passed": 1, "failed": 0, )"
+          R"("ignored": 0, "measured": 0, "filtered_out": 6, )"
+          R"("exec_time": {t} })"
+          "\n");
+  expect_json_lines(r.out);
+}
+
+TEST(JsonReport, FixtureListing) {
+  ScopedTempDir temp;
+  const ProgramRun r =
+      run(kFixture, {"--list", "--format", "json"}, temp.path());
+  EXPECT_EQ(r.status, 0);
+  std::string expected = R"({ "type": "suite", "event": "discovery" })"
+                         "\n";
+  const struct {
+    const char* name;
+    const char* ignore;
+    const char* position;
+  } kEntries[] = {
+      {"reports_bytes", R"(false, "ignore_message": "")",
+       "10, \"start_col\": 4, \"end_line\": 10, \"end_col\": 17"},
+      {"reports_control", R"(false, "ignore_message": "")",
+       "20, \"start_col\": 4, \"end_line\": 20, \"end_col\": 19"},
+      {"reports_ignored", R"(true, "ignore_message": "needs <net> & \"time\"")",
+       "30, \"start_col\": 4, \"end_line\": 30, \"end_col\": 19"},
+      {"reports_ignored_plain", R"(true, "ignore_message": "")",
+       "40, \"start_col\": 4, \"end_line\": 40, \"end_col\": 25"},
+      {"reports_message", R"(false, "ignore_message": "")",
+       "50, \"start_col\": 4, \"end_line\": 50, \"end_col\": 19"},
+      {"reports_pass", R"(false, "ignore_message": "")",
+       "60, \"start_col\": 4, \"end_line\": 60, \"end_col\": 16"},
+      {"reports_quiet", R"(false, "ignore_message": "")",
+       "70, \"start_col\": 4, \"end_line\": 70, \"end_col\": 17"},
+  };
+  for (const auto& e : kEntries) {
+    expected += R"({ "type": "test", "event": "discovered", "name": ")" +
+                std::string(e.name) + R"(", "ignore": )" + e.ignore +
+                R"(, "source_path": "tests/fixtures/reports_fixture.cc", )"
+                R"("start_line": )" +
+                e.position + " }\n";
+  }
+  expected +=
+      R"({ "type": "suite", "event": "completed", "tests": 7, "benchmarks": 0, "total": 7, "ignored": 2 })"
+      "\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  expect_json_lines(r.out);
+}
+
+const struct GoldenEntry {
+  const char* name;
+  int line;
+} kGoldenEntries[] = {
+    {"golden_cleanup_session_empty", 161},
+    {"golden_deliver", 219},
+    {"golden_deliver_no_target", 265},
+    {"golden_list_empty", 88},
+    {"golden_session_resume_empty", 176},
+    {"golden_setup", 195},
+    {"golden_stop_all", 296},
+    {"golden_stop_nonexistent", 139},
+    {"golden_unknown_cmd", 113},
+};
+
+TEST(JsonReport, GoldenSuiteListing) {
+  ScopedTempDir temp;
+  const ProgramRun r =
+      run(kGoldenSuite, {"--list", "--format", "json"}, temp.path());
+  EXPECT_EQ(r.status, 0);
+  std::string expected = R"({ "type": "suite", "event": "discovery" })"
+                         "\n";
+  for (const auto& e : kGoldenEntries) {
+    const std::string line = std::to_string(e.line);
+    const std::string end_col =
+        std::to_string(4 + std::string_view(e.name).size());
+    expected += R"({ "type": "test", "event": "discovered", "name": ")" +
+                std::string(e.name) +
+                R"(", "ignore": false, "ignore_message": "", )"
+                R"("source_path": "tests/golden_vesk.cc", "start_line": )" +
+                line + R"(, "start_col": 4, "end_line": )" + line +
+                R"(, "end_col": )" + end_col + " }\n";
+  }
+  expected +=
+      R"({ "type": "suite", "event": "completed", "tests": 9, "benchmarks": 0, "total": 9, "ignored": 0 })"
+      "\n";
+  EXPECT_EQ(r.out, expected);
+  expect_json_lines(r.out);
+}
+
+constexpr std::string_view kJunitBytesCase =
+    R"(<testcase classname="integration" name="reports_bytes" time="0">)"
+    R"(<failure type="assert"/><system-out><![CDATA[bad )" FFFD FFFD
+    R"(( end]]>&#xA;<![CDATA[]]></system-out></testcase>)";
+
+constexpr std::string_view kJunitControlCase =
+    R"(<testcase classname="integration" name="reports_control" time="0">)"
+    R"(<failure type="assert"/><system-out><![CDATA[)" FFFD "[31mred" FFFD
+    R"([0m ]]]]><![CDATA[> <]]><![CDATA[?x]]>&#xA;<![CDATA[)" FFFD
+    R"(]]>&#xA;&#xA;<![CDATA[thread 'reports_control' ({id}) panicked at )"
+    R"(tests/fixtures/reports_fixture.cc:25:5:]]>&#xA;<![CDATA[tab)"
+    "\t"
+    R"(quote" amp& lt<]]>&#xA;<![CDATA[note: run with `GOLDEN_BACKTRACE=1` )"
+    R"(environment variable to display a backtrace]]>&#xA;<![CDATA[]]>)"
+    R"(</system-out></testcase>)";
+
+constexpr std::string_view kJunitMessageCase =
+    R"(<testcase classname="integration" name="reports_message" time="0">)"
+    R"(<failure message="test did not panic as expected at )"
+    R"(tests/fixtures/reports_fixture.cc:50:4" type="assert"/></testcase>)";
+
+constexpr std::string_view kJunitHead =
+    R"(<?xml version="1.0" encoding="UTF-8"?><testsuites><testsuite )"
+    R"(name="test" package="test" id="0" errors="0" )";
+constexpr std::string_view kJunitTail =
+    "<system-out/><system-err/></testsuite></testsuites>\n";
+
+TEST(JunitReport, FixtureRun) {
+  ScopedTempDir temp;
+  const ProgramRun r = run(kFixture, {"--format", "junit"}, temp.path());
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.err, "");
+  static const std::regex kThreadId(R"(\(\d+\) panicked at )");
+  EXPECT_EQ(std::regex_replace(r.out, kThreadId, "({id}) panicked at "),
+            std::string(kJunitHead) +
+                R"(failures="3" tests="7" skipped="2" >)" +
+                std::string(kJunitBytesCase) + std::string(kJunitControlCase) +
+                std::string(kJunitMessageCase) +
+                R"(<testcase classname="integration" name="reports_pass" )"
+                R"(time="0"/><testcase classname="integration" )"
+                R"(name="reports_quiet" time="0"/>)" +
+                std::string(kJunitTail));
+  expect_well_formed_xml(r.out);
+}
+
+TEST(JunitReport, FailFastStillCompletesTheDocument) {
+  ScopedTempDir temp;
+  const ProgramRun r =
+      run(kFixture, {"--format", "junit", "--fail-fast"}, temp.path());
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(r.out, std::string(kJunitHead) +
+                       R"(failures="1" tests="7" skipped="0" >)" +
+                       std::string(kJunitBytesCase) + std::string(kJunitTail));
+  expect_well_formed_xml(r.out);
+}
+
+TEST(JunitReport, BenchWithoutTestIgnoresEverything) {
+  ScopedTempDir temp;
+  const ProgramRun r =
+      run(kFixture, {"--format", "junit", "--bench"}, temp.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, std::string(kJunitHead) +
+                       R"(failures="0" tests="7" skipped="7" >)" +
+                       std::string(kJunitTail));
+  expect_well_formed_xml(r.out);
+}
+
+TEST(TimeLimits, ReportTimeAddsDurationsOnly) {
+  ScopedTempDir temp;
+  const ProgramRun r = run(kFixture, {"--format", "json", "--report-time"},
+                           temp.path(), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(scrub(r.out), fixture_json_run(true, false));
+  expect_json_lines(r.out);
+}
+
+TEST(TimeLimits, EnsureTimeFailsEveryPassingTest) {
+  ScopedTempDir temp;
+  const Env zero = {{"GOLDEN_TIME_INTEGRATION", "0,0"}};
+  const ProgramRun json =
+      run(kFixture, {"--format", "json", "--ensure-time"}, temp.path(), zero);
+  EXPECT_EQ(json.status, 101);
+  EXPECT_EQ(scrub(json.out), fixture_json_run(true, true));
+  expect_json_lines(json.out);
+
+  const ProgramRun junit =
+      run(kFixture, {"--format", "junit", "--ensure-time"}, temp.path(), zero);
+  EXPECT_EQ(junit.status, 101);
+  const std::string text = scrub(junit.out);
+  EXPECT_NE(text.find(R"(failures="5" tests="7" skipped="2" >)"),
+            std::string::npos);
+  for (const char* name : {"reports_pass", "reports_quiet"}) {
+    EXPECT_NE(text.find(R"(<testcase classname="integration" name=")" +
+                        std::string(name) +
+                        R"(" time="{t}"><failure type="timeout"/></testcase>)"),
+              std::string::npos)
+        << text;
+  }
+  expect_well_formed_xml(junit.out);
+}
+
+TEST(TimeLimits, MalformedVariableStopsOnlyTimedRuns) {
+  ScopedTempDir temp;
+  const Env bad = {{"GOLDEN_TIME_INTEGRATION", "500;2000"}};
+  const ProgramRun timed =
+      run(kFixture, {"--format", "json", "--report-time"}, temp.path(), bad);
+  EXPECT_EQ(timed.status, 101);
+  EXPECT_EQ(timed.out, "");
+  EXPECT_NE(timed.err.find("\nthread 'main' ("), std::string::npos)
+      << timed.err;
+  EXPECT_NE(timed.err.find(":\nDuration variable GOLDEN_TIME_INTEGRATION "
+                           "expected to have 2 numbers separated by comma, "
+                           "but got 500;2000\n"),
+            std::string::npos)
+      << timed.err;
+
+  const ProgramRun untimed =
+      run(kFixture, {"--format", "json", "reports_pass"}, temp.path(), bad);
+  EXPECT_EQ(untimed.status, 0);
+  EXPECT_EQ(untimed.err, "");
+}
+
+constexpr std::string_view kDeprecation = "warning: `--logfile` is deprecated";
+
+TEST(RunLog, RunLinesInEveryFormat) {
+  ScopedTempDir temp;
+  const std::string log = temp.file("run.log");
+  const std::string expected =
+      "failed reports_bytes\n"
+      "failed reports_control\n"
+      "ignored: needs <net> & \"time\" reports_ignored\n"
+      "ignored reports_ignored_plain\n"
+      "failed: " +
+      std::string(kMessage) +
+      " reports_message\n"
+      "ok reports_pass\n"
+      "ok reports_quiet\n";
+  for (const char* format : {"pretty", "terse", "json", "junit"}) {
+    SCOPED_TRACE(format);
+    platform::OsError error;
+    ASSERT_TRUE(platform::write_file(log, "an older run\n", &error));
+    const ProgramRun r =
+        run(kFixture, {"--format", format, "--logfile", log}, temp.path());
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, kDeprecation);
+    EXPECT_EQ(read_file(log), expected);
+  }
+}
+
+TEST(RunLog, TimedLinesCarryDurations) {
+  ScopedTempDir temp;
+  const std::string log = temp.file("timed.log");
+  const ProgramRun r =
+      run(kFixture,
+          {"--ensure-time", "--logfile", log, "--exact", "reports_pass",
+           "reports_ignored", "reports_message"},
+          temp.path(), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
+  EXPECT_EQ(r.status, 101);
+  EXPECT_EQ(scrub(read_file(log)),
+            "ignored: needs <net> & \"time\" reports_ignored\n"
+            "failed: " +
+                std::string(kMessage) +
+                " reports_message <{t}>\n"
+                "failed (time limit exceeded) reports_pass <{t}>\n");
+}
+
+TEST(RunLog, ListingLines) {
+  ScopedTempDir temp;
+  const std::string log = temp.file("list.log");
+  const ProgramRun r = run(kFixture,
+                           {"--list", "--format", "json", "--logfile", log,
+                            "reports_p", "reports_ignored"},
+                           temp.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kDeprecation);
+  EXPECT_EQ(read_file(log),
+            "test reports_ignored\n"
+            "test reports_ignored_plain\n"
+            "test reports_pass\n");
+  expect_json_lines(r.out);
+}
+
+TEST(RunLog, UnwritablePathStopsBeforeAnything) {
+  ScopedTempDir temp;
+  const std::string log = temp.file("missing/run.log");
+  const std::string kError =
+      "not found (os error 2): No such file or directory\n";
+  const struct {
+    const char* label;
+    std::vector<std::string> args;
+    std::string error;
+  } kCases[] = {
+      {"run", {"--format", "json", "--logfile", log}, "error: " + kError},
+      {"pretty run", {"--logfile", log}, "error: " + kError},
+      {"listing",
+       {"--list", "--format", "json", "--logfile", log},
+       "error: io error when listing tests: " + kError},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    const ProgramRun r = run(kFixture, c.args, temp.path());
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string(kDeprecation) + c.error);
+  }
+  EXPECT_FALSE(fs::exists(temp.path() / "missing"));
+}
+
+}  // namespace
