@@ -206,6 +206,10 @@ void deliver() {
   const ToolOutput output =
       run_shell(home, "echo 'hello world' | {P} deliver recvr senderid",
                 "deliver failed", at(242, 10));
+  check_exit_code(output, "deliver", at(244, 5));
+  check_stderr_contains(
+      output, "SENT:recvr",
+      "deliver stderr should contain 'SENT:recvr', got: ", at(250, 5));
   // The closing stop: whatever happens, start failure included, is ignored.
   ToolOutput ignored_output;
   platform::OsError ignored_error;
@@ -214,10 +218,6 @@ void deliver() {
       .arg("stop")
       .arg("recvr")
       .run(&ignored_output, &ignored_error);
-  check_exit_code(output, "deliver", at(244, 5));
-  check_stderr_contains(
-      output, "SENT:recvr",
-      "deliver stderr should contain 'SENT:recvr', got: ", at(250, 5));
 }
 
 void deliver_no_target() {
