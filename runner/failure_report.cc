@@ -23,7 +23,8 @@ thread_local std::optional<std::string> t_thread_name;
 std::atomic<bool> g_first_failure_seen{false};
 
 bool backtrace_requested() {
-  const std::optional<std::string> value = platform::get_env(kBacktraceVariable);
+  const std::optional<std::string> value =
+      platform::get_env(kBacktraceVariable);
   return value.has_value() && *value != "0";
 }
 

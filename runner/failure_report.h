@@ -30,7 +30,8 @@ struct SourcePosition {
   }
 #else
   static constexpr SourcePosition current(
-      std::source_location location = std::source_location::current()) noexcept {
+      std::source_location location =
+          std::source_location::current()) noexcept {
     return {location.file_name(), location.line(), location.column()};
   }
 #endif

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
           libgtest-dev libgmock-dev bash jq libxml2-utils util-linux)
 if [[ "${1:-}" == "--bench" ]]; then
-  packages+=(hyperfine libbenchmark-dev)
+  packages+=(hyperfine libbenchmark-dev time)
 fi
 
 missing=()

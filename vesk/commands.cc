@@ -71,10 +71,10 @@ class Command {
 
   // Stops the listeners of `perches`; one STOPPED line for each that is no
   // longer online. False when one did not stop in time.
-  bool stop_perches(const std::vector<const Perch*>& perches, bool quiet);
+  bool stop_perches(const std::vector<const Perch*>& perches);
   // Shows every message of `perch`: first those claimed before, then the new
-  // ones in delivery order. False when the output failed.
-  bool drain(const Perch& perch, bool json, bool* output_failed);
+  // ones in delivery order. False on a failure, already reported.
+  bool drain(const Perch& perch, bool json);
 
   bool parse(const std::vector<std::string>& args, std::string_view command,
              std::initializer_list<std::string_view> flags,
@@ -284,7 +284,7 @@ int Command::deliver(const Args& args) {
   return kExitOk;
 }
 
-bool Command::drain(const Perch& perch, bool json, bool* output_failed) {
+bool Command::drain(const Perch& perch, bool json) {
   const bool for_terminal = !json && ::isatty(io_.out_fd) == 1;
   for (Queue queue : {Queue::Cur, Queue::New}) {
     std::vector<std::string> names;
@@ -322,7 +322,6 @@ bool Command::drain(const Perch& perch, bool json, bool* output_failed) {
       // same id, rather than losing it.
       if (int error = write_all(io_.out_fd, text); error != 0) {
         say(describe_os_error("cannot write to standard output", error));
-        *output_failed = true;
         return false;
       }
       status = perch.remove_claimed(name);
@@ -363,9 +362,8 @@ int Command::listen(const Args& args, bool keep_listening) {
         (keep_listening ? "" : "; its messages are shown there"));
     return kExitFailure;
   }
-  bool output_failed = false;
   if (!keep_listening) {
-    return drain(perch, json, &output_failed) ? kExitOk : kExitFailure;
+    return drain(perch, json) ? kExitOk : kExitFailure;
   }
   // A request left for an earlier listener must not stop this one.
   if (!perch.stop_requested(lock.token)) perch.clear_stop_request();
@@ -374,7 +372,7 @@ int Command::listen(const Args& args, bool keep_listening) {
   say("listening as " + id + (watcher.polling() ? " (polling)" : "") +
       "; stop with: vesk stop " + id);
   while (true) {
-    if (!drain(perch, json, &output_failed)) return kExitFailure;
+    if (!drain(perch, json)) return kExitFailure;
     if (perch.stop_requested(lock.token)) {
       perch.clear_stop_request();
       return kExitOk;
@@ -389,8 +387,7 @@ int Command::listen(const Args& args, bool keep_listening) {
   }
 }
 
-bool Command::stop_perches(const std::vector<const Perch*>& perches,
-                           bool quiet) {
+bool Command::stop_perches(const std::vector<const Perch*>& perches) {
   std::vector<const Perch*> waiting;
   bool all_stopped = true;
   for (const Perch* perch : perches) {
@@ -434,11 +431,9 @@ bool Command::stop_perches(const std::vector<const Perch*>& perches,
     }
     std::this_thread::sleep_for(kStopPoll);
   }
-  if (!quiet) {
-    for (const Perch* perch : perches) {
-      if (std::find(waiting.begin(), waiting.end(), perch) == waiting.end()) {
-        err("STOPPED:" + perch->id() + "\n");
-      }
+  for (const Perch* perch : perches) {
+    if (std::find(waiting.begin(), waiting.end(), perch) == waiting.end()) {
+      err("STOPPED:" + perch->id() + "\n");
     }
   }
   return all_stopped;
@@ -471,7 +466,7 @@ int Command::stop(const Args& args) {
       err("STOPPED:" + ids[i] + "\n");
     }
   }
-  if (!stop_perches(registered_perches, false)) failed = true;
+  if (!stop_perches(registered_perches)) failed = true;
   return failed ? kExitFailure : kExitOk;
 }
 
@@ -579,7 +574,7 @@ int Command::cleanup_session() {
     Perch perch;
     bool registered = false;
     if (Perch::open(loft, *id, &registered, &perch).ok() && registered) {
-      (void)stop_perches({&perch}, false);
+      (void)stop_perches({&perch});
     }
   }
   std::vector<std::string> ids;

@@ -126,7 +126,8 @@ int list_names(int dirfd, std::vector<std::string>* names) {
   int err = 0;
   while (true) {
     errno = 0;
-    const dirent* entry = ::readdir(dir);
+    // readdir is safe on a stream no other thread uses.
+    const dirent* entry = ::readdir(dir);  // NOLINT(concurrency-mt-unsafe)
     if (entry == nullptr) {
       err = errno;
       break;

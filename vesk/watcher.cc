@@ -5,6 +5,7 @@
 #include <string>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ void Watcher::start(const Perch& perch, int out_fd) {
   sigaddset(&set, SIGINT);
   sigaddset(&set, SIGTERM);
   sigaddset(&set, SIGHUP);
-  if (::sigprocmask(SIG_BLOCK, &set, nullptr) == 0) {
+  if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0) {
     signals_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   }
   inotify_.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));

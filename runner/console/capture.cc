@@ -79,7 +79,9 @@ CaptureSink set_capture_sink(CaptureSink sink) {
   return std::exchange(t_sink, std::move(sink));
 }
 
-CaptureSink current_capture_sink() { return t_sink; }
+CaptureSink current_capture_sink() {
+  return t_sink;
+}
 
 void print_out(std::string_view bytes) {
   print_to(platform::StdStream::Out, bytes);
@@ -87,6 +89,15 @@ void print_out(std::string_view bytes) {
 
 void print_err(std::string_view bytes) {
   print_to(platform::StdStream::Err, bytes);
+}
+
+void write_failure_report(std::string_view message, SourcePosition position) {
+  const std::string report = failure_report(message, position);
+  if (t_sink) {
+    t_sink->append(report);
+  } else {
+    (void)write_stderr(report);
+  }
 }
 
 void install_capture_streams() {
@@ -104,12 +115,11 @@ void install_capture_streams() {
 }
 
 std::thread spawn_thread(std::function<void()> body) {
-  return std::thread(
-      [sink = t_sink, body = std::move(body)]() mutable {
-        t_sink = std::move(sink);
-        body();
-        t_sink.reset();
-      });
+  return std::thread([sink = t_sink, body = std::move(body)]() mutable {
+    t_sink = std::move(sink);
+    body();
+    t_sink.reset();
+  });
 }
 
 }  // namespace runner

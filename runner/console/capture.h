@@ -10,6 +10,8 @@
 #include <string_view>
 #include <thread>
 
+#include "runner/failure_report.h"
+
 namespace runner {
 
 // The bytes one test printed, both streams in the order written. Shared by the
@@ -37,6 +39,10 @@ CaptureSink current_capture_sink();
 // the real stream under its lock. Errors of the real stream are ignored.
 void print_out(std::string_view bytes);
 void print_err(std::string_view bytes);
+
+// Writes the failure report of `message` raised at `position` on the calling
+// thread: to its capture sink when it has one, else to standard error.
+void write_failure_report(std::string_view message, SourcePosition position);
 
 // Routes std::cout, std::clog and std::cerr through the print facility.
 // Idempotent; stays in place for the rest of the process (with no sink set the

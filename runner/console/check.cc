@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "runner/console/capture.h"
-#include "runner/output.h"
 
 namespace runner {
 namespace {
@@ -27,12 +26,7 @@ namespace {
 }  // namespace
 
 void fail(std::string message, SourcePosition position) {
-  const std::string report = failure_report(message, position);
-  if (CaptureSink sink = current_capture_sink()) {
-    sink->append(report);
-  } else {
-    (void)write_stderr(report);
-  }
+  write_failure_report(message, position);
   throw TestFailure(std::move(message));
 }
 
@@ -71,7 +65,8 @@ std::string bytes_debug(std::string_view bytes) {
   for (const char byte : bytes) {
     if (!first) text += ", ";
     first = false;
-    text += std::to_string(static_cast<unsigned>(static_cast<unsigned char>(byte)));
+    text +=
+        std::to_string(static_cast<unsigned>(static_cast<unsigned char>(byte)));
   }
   text += ']';
   return text;

@@ -35,7 +35,8 @@ class Reader {
     return pos <= bytes_.size() && count <= bytes_.size() - pos;
   }
   std::int32_t i16(std::size_t pos) const {
-    const auto value = static_cast<std::uint16_t>(byte(pos) | (byte(pos + 1) << 8));
+    const auto value =
+        static_cast<std::uint16_t>(byte(pos) | (byte(pos + 1) << 8));
     return static_cast<std::int16_t>(value);
   }
   std::int32_t i32(std::size_t pos) const {
@@ -72,7 +73,7 @@ std::string format_number(std::int32_t value, char conversion,
   const bool negative = value < 0 && conversion == 'd';
   std::uint32_t magnitude = static_cast<std::uint32_t>(value);
   if (negative) magnitude = 0U - magnitude;
-  const unsigned base = conversion == 'o' ? 8U
+  const unsigned base = conversion == 'o'                          ? 8U
                         : (conversion == 'x' || conversion == 'X') ? 16U
                                                                    : 10U;
   const char* digits =
@@ -183,24 +184,47 @@ class Expander {
     const auto ua = static_cast<std::uint32_t>(a);
     const auto ub = static_cast<std::uint32_t>(b);
     switch (op) {
-      case '+': *result = static_cast<std::int32_t>(ua + ub); return true;
-      case '-': *result = static_cast<std::int32_t>(ua - ub); return true;
-      case '*': *result = static_cast<std::int32_t>(ua * ub); return true;
+      case '+':
+        *result = static_cast<std::int32_t>(ua + ub);
+        return true;
+      case '-':
+        *result = static_cast<std::int32_t>(ua - ub);
+        return true;
+      case '*':
+        *result = static_cast<std::int32_t>(ua * ub);
+        return true;
       case '/':
         *result = (b == 0 || (a == INT32_MIN && b == -1)) ? 0 : a / b;
         return true;
       case 'm':
         *result = (b == 0 || (a == INT32_MIN && b == -1)) ? 0 : a % b;
         return true;
-      case '&': *result = static_cast<std::int32_t>(ua & ub); return true;
-      case '|': *result = static_cast<std::int32_t>(ua | ub); return true;
-      case '^': *result = static_cast<std::int32_t>(ua ^ ub); return true;
-      case '=': *result = a == b ? 1 : 0; return true;
-      case '>': *result = a > b ? 1 : 0; return true;
-      case '<': *result = a < b ? 1 : 0; return true;
-      case 'A': *result = (a != 0 && b != 0) ? 1 : 0; return true;
-      case 'O': *result = (a != 0 || b != 0) ? 1 : 0; return true;
-      default: return false;
+      case '&':
+        *result = static_cast<std::int32_t>(ua & ub);
+        return true;
+      case '|':
+        *result = static_cast<std::int32_t>(ua | ub);
+        return true;
+      case '^':
+        *result = static_cast<std::int32_t>(ua ^ ub);
+        return true;
+      case '=':
+        *result = a == b ? 1 : 0;
+        return true;
+      case '>':
+        *result = a > b ? 1 : 0;
+        return true;
+      case '<':
+        *result = a < b ? 1 : 0;
+        return true;
+      case 'A':
+        *result = (a != 0 && b != 0) ? 1 : 0;
+        return true;
+      case 'O':
+        *result = (a != 0 || b != 0) ? 1 : 0;
+        return true;
+      default:
+        return false;
     }
   }
 
@@ -314,7 +338,8 @@ class Expander {
         char value = 0;
         char close = 0;
         if (!next(&value) || !next(&close) || close != '\'') return false;
-        return push(static_cast<std::int32_t>(static_cast<unsigned char>(value)));
+        return push(
+            static_cast<std::int32_t>(static_cast<unsigned char>(value)));
       }
       case '{': {
         std::int64_t value = 0;
@@ -341,8 +366,10 @@ class Expander {
         return push(c == '!' ? (value == 0 ? 1 : 0) : ~value);
       }
       case 'i':
-        params_[0] = static_cast<std::int32_t>(static_cast<std::uint32_t>(params_[0]) + 1U);
-        params_[1] = static_cast<std::int32_t>(static_cast<std::uint32_t>(params_[1]) + 1U);
+        params_[0] = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(params_[0]) + 1U);
+        params_[1] = static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(params_[1]) + 1U);
         return true;
       case '?':
       case ';':
@@ -464,8 +491,8 @@ std::optional<std::string> expand_capability(std::string_view capability,
 std::optional<TermInfo> find_terminfo(std::string_view term,
                                       const platform::EnvReader& env) {
   // A name is one path component: anything else could read arbitrary files.
-  if (term.empty() || term.find('/') != std::string_view::npos ||
-      term == "." || term == "..") {
+  if (term.empty() || term.find('/') != std::string_view::npos || term == "." ||
+      term == "..") {
     return std::nullopt;
   }
   std::vector<std::string> dirs;
@@ -475,7 +502,8 @@ std::optional<TermInfo> find_terminfo(std::string_view term,
   if (std::optional<std::string> home = env("HOME")) {
     dirs.push_back(*home + "/.terminfo");
   }
-  for (const char* dir : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+  for (const char* dir :
+       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
     dirs.emplace_back(dir);
   }
   for (const std::string& dir : dirs) {
@@ -528,7 +556,8 @@ std::unique_ptr<ColorTerminal> make_color_terminal(
   std::optional<TermInfo> info;
   if (const std::optional<std::string> term = env("TERM")) {
     info = find_terminfo(*term, env);
-    if (!info.has_value() && env("MSYSCON") == std::optional<std::string>("mintty.exe")) {
+    if (!info.has_value() &&
+        env("MSYSCON") == std::optional<std::string>("mintty.exe")) {
       info = ansi_terminfo();
     }
   }

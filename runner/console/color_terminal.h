@@ -18,7 +18,11 @@
 namespace runner {
 
 // Colour numbers of the standard ANSI numbering.
-enum class Color { Red = 1, Green = 2, Yellow = 3 };
+enum class Color {
+  Red = 1,
+  Green = 2,
+  Yellow = 3
+};
 
 class ColorTerminal {
  public:

@@ -42,8 +42,8 @@ IoStatus ConsoleWriter::write_colored(std::string_view word, Color color) {
 
 IoStatus ConsoleWriter::write_run_start(std::size_t count,
                                         std::optional<std::uint64_t> seed) {
-  std::string text = "\nrunning " + std::to_string(count) +
-                     (count == 1 ? " test" : " tests");
+  std::string text =
+      "\nrunning " + std::to_string(count) + (count == 1 ? " test" : " tests");
   if (seed.has_value()) {
     text += " (shuffle seed: " + std::to_string(*seed) + ")";
   }
@@ -85,7 +85,8 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
   if (IoStatus status = write_plain(header)) return status;
   std::vector<std::string_view> names;
   names.reserve(results.size());
-  for (const auto& entry : results) names.push_back(entry.first.name);
+  for (const auto& entry : results)
+    names.push_back(entry.first.name);
   std::sort(names.begin(), names.end());
   for (const std::string_view name : names) {
     if (IoStatus status = write_plain("    " + std::string(name) + "\n")) {

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <deque>
 #include <exception>
 #include <map>
@@ -14,6 +13,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include <cxxabi.h>
 
 #include "platform/stdio.h"
 #include "platform/thread.h"
@@ -62,16 +63,6 @@ std::string current_exception_type() {
   return type != nullptr ? demangle(type->name()) : "unknown";
 }
 
-// Leaves the report of a failure that did not come through `fail`.
-void report_failure(std::string_view message, SourcePosition position) {
-  const std::string report = failure_report(message, position);
-  if (CaptureSink sink = current_capture_sink()) {
-    sink->append(report);
-  } else {
-    (void)write_stderr(report);
-  }
-}
-
 BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
   try {
     if (body.is_benchmark()) {
@@ -88,12 +79,12 @@ BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
     return {BodyEnd::Kind::Failed, failure.message()};
   } catch (const std::exception& error) {
     std::string message = error.what();
-    report_failure(message, test_position(descriptor));
+    write_failure_report(message, test_position(descriptor));
     return {BodyEnd::Kind::Failed, std::move(message)};
   } catch (...) {
     std::string type = current_exception_type();
-    report_failure("test body threw a value of type `" + type + "`",
-                   test_position(descriptor));
+    write_failure_report("test body threw a value of type `" + type + "`",
+                         test_position(descriptor));
     return {BodyEnd::Kind::FailedOpaque, std::move(type)};
   }
 }
@@ -113,7 +104,8 @@ FinishedTest run_test(const TestTask& task) {
   auto output = std::make_shared<CapturedOutput>();
   CaptureSink previous;
   if (task.capture) previous = set_capture_sink(output);
-  const TestDescriptor* outer_test = std::exchange(t_running_test, &task.descriptor);
+  const TestDescriptor* outer_test =
+      std::exchange(t_running_test, &task.descriptor);
   std::optional<TimePoint> start;
   if (task.timing.has_value()) start = task.clock->now();
 
@@ -152,7 +144,8 @@ class ResultChannel {
   std::optional<FinishedTest> receive_until(
       TimePoint deadline, const ExecuteSeams::WaitUntil& wait_until) {
     std::unique_lock<std::mutex> lock(mu_);
-    wait_until(lock, cv_, [this] { return !queue_.empty(); }, deadline);
+    wait_until(
+        lock, cv_, [this] { return !queue_.empty(); }, deadline);
     if (queue_.empty()) return std::nullopt;
     return pop();
   }
@@ -238,9 +231,9 @@ class Dispatcher {
                          here());
       }
       if (running->second.thread.joinable()) running->second.thread.join();
-      result->outcome = outcome_after_join(
-          std::move(result->outcome),
-          running->second.end->failed_after_result.load());
+      result->outcome =
+          outcome_after_join(std::move(result->outcome),
+                             running->second.end->failed_after_result.load());
       running_.erase(running);
       if (IoStatus status = report(*result)) return status;
       --pending;
@@ -261,8 +254,8 @@ class Dispatcher {
       running_.emplace(entry.sequence, std::move(running));
       return;
     }
-    TestTask task{entry.sequence,  entry.descriptor, entry.body,
-                  !options_.no_capture, options_.timing, seams_.clock};
+    TestTask task{entry.sequence,       entry.descriptor, entry.body,
+                  !options_.no_capture, options_.timing,  seams_.clock};
     auto thread_body = [task, channel = channel_, end = running.end] {
       platform::set_current_thread_name(task.descriptor.name);
       set_current_thread_name(task.descriptor.name);
@@ -278,9 +271,9 @@ class Dispatcher {
       running.thread = seams_.start_thread(std::move(thread_body));
     } catch (const std::system_error& error) {
       if (error.code() != std::errc::resource_unavailable_try_again) {
-        internal_failure(
-            "failed to spawn thread to run test: " + describe_spawn_error(error),
-            here());
+        internal_failure("failed to spawn thread to run test: " +
+                             describe_spawn_error(error),
+                         here());
       }
       // Out of threads: run it here, on the main thread.
       channel_->send(run_test(task));
@@ -411,12 +404,11 @@ std::string termination_message() {
     (void)platform::write_all(platform::StdStream::Out, sink->contents(),
                               &error);
   }
-  const SourcePosition position = t_running_test != nullptr
-                                      ? test_position(*t_running_test)
-                                      : here();
-  (void)platform::write_all(
-      platform::StdStream::Err,
-      failure_report(termination_message(), position), &error);
+  const SourcePosition position =
+      t_running_test != nullptr ? test_position(*t_running_test) : here();
+  (void)platform::write_all(platform::StdStream::Err,
+                            failure_report(termination_message(), position),
+                            &error);
   std::abort();
 }
 
@@ -468,13 +460,26 @@ std::string quoted_form(std::string_view text) {
     const std::size_t start = pos;
     const std::uint32_t c = next_code_point(valid, &pos);
     switch (c) {
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case '\\': out += "\\\\"; continue;
-      case '"': out += "\\\""; continue;
-      case '\0': out += "\\0"; continue;
-      default: break;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       static constexpr char kHex[] = "0123456789abcdef";
@@ -523,19 +528,21 @@ TestOutcome compute_outcome(const TestDescriptor& descriptor,
       } else if (end.kind == BodyEnd::Kind::FailedOpaque) {
         outcome = TestOutcome::failed_with(
             "expected panic with string value,\n found non-string value: `" +
-            end.payload + "`\n     expected substring: " + quoted_form(expected));
+            end.payload +
+            "`\n     expected substring: " + quoted_form(expected));
       } else if (end.payload.find(expected) == std::string::npos) {
         outcome = TestOutcome::failed_with(
             "panic did not contain expected string\n      panic message: " +
-            quoted_form(end.payload) + "\n expected substring: " + quoted_form(expected));
+            quoted_form(end.payload) +
+            "\n expected substring: " + quoted_form(expected));
       }
       break;
     }
   }
   if (outcome.kind == TestOutcome::Kind::Ok && timing.has_value() &&
       duration.has_value()) {
-    outcome = apply_time_limit(*timing, descriptor, std::move(outcome),
-                               *duration);
+    outcome =
+        apply_time_limit(*timing, descriptor, std::move(outcome), *duration);
   }
   return outcome;
 }
@@ -591,12 +598,10 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
                      const ExecuteSeams& given_seams) {
   ExecuteSeams seams = given_seams;
   if (!seams.wait_until) {
-    seams.wait_until = [](std::unique_lock<std::mutex>& lock,
-                          std::condition_variable& cv,
-                          const std::function<bool()>& ready,
-                          TimePoint deadline) {
-      cv.wait_until(lock, deadline, ready);
-    };
+    seams.wait_until =
+        [](std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+           const std::function<bool()>& ready,
+           TimePoint deadline) { cv.wait_until(lock, deadline, ready); };
   }
   if (!seams.start_thread) {
     seams.start_thread = [](std::function<void()> body) {
@@ -629,15 +634,16 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
   summary.filtered_out = selection.filtered_out;
   summary.total = selection.tests.size() + selection.benchmarks.size();
   summary.show_output = options.show_output;
-  if (IoStatus status = formatter->on_run_start(summary.total, selection.seed)) {
+  if (IoStatus status =
+          formatter->on_run_start(summary.total, selection.seed)) {
     return status;
   }
 
   {
     Dispatcher dispatcher(options, seams, *formatter, log.get(), summary);
     bool stop = false;
-    if (IoStatus status = dispatcher.run(selection.tests, n,
-                                         !options.tests_enabled, &stop)) {
+    if (IoStatus status =
+            dispatcher.run(selection.tests, n, !options.tests_enabled, &stop)) {
       return status;
     }
     if (!stop) {

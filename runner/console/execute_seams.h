@@ -24,9 +24,10 @@ namespace runner {
 // How a test body ended.
 struct BodyEnd {
   enum class Kind {
-    Returned,  // success
-    Failed,    // raised a failure or returned a failure text: `payload`
-    FailedOpaque,  // raised something that is not text; `payload` names its type
+    Returned,      // success
+    Failed,        // raised a failure or returned a failure text: `payload`
+    FailedOpaque,  // raised something that is not text; `payload` names its
+                   // type
   };
   Kind kind = Kind::Returned;
   std::string payload;
@@ -67,9 +68,9 @@ struct ExecuteSeams {
   // Deadlines, the run's duration and, with timing on, test durations. Must
   // outlive every test thread (fail-fast leaves some running).
   const Clock* clock = &real_clock();
-  WaitUntil wait_until;        // default: the condition variable's own wait
-  StartThread start_thread;    // default: a std::thread
-  platform::EnvReader env;     // default: the process environment
+  WaitUntil wait_until;      // default: the condition variable's own wait
+  StartThread start_thread;  // default: a std::thread
+  platform::EnvReader env;   // default: the process environment
 };
 
 [[nodiscard]] IoStatus execute_run(const RunOptions& options,

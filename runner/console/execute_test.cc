@@ -1,3 +1,5 @@
+#include "runner/console/execute.h"
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -16,11 +18,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/temp_dir.h"
 #include "runner/console/capture.h"
 #include "runner/console/check.h"
-#include "runner/console/execute.h"
 #include "runner/console/execute_seams.h"
+#include "runner/console/scoped_temp_dir.h"
 
 namespace runner {
 namespace {
@@ -64,46 +65,97 @@ TEST(ComputeOutcome, FollowsEveryRule) {
     std::optional<Duration> duration;
     TestOutcome expected;
   } const kCases[] = {
-      {"no: returned", descriptor(ShouldPanic::No), returned, {}, {},
+      {"no: returned",
+       descriptor(ShouldPanic::No),
+       returned,
+       {},
+       {},
        TestOutcome::ok()},
-      {"no: failed", descriptor(ShouldPanic::No), failed("x"), {}, {},
+      {"no: failed",
+       descriptor(ShouldPanic::No),
+       failed("x"),
+       {},
+       {},
        TestOutcome::failed()},
-      {"no: opaque", descriptor(ShouldPanic::No), opaque, {}, {},
+      {"no: opaque",
+       descriptor(ShouldPanic::No),
+       opaque,
+       {},
+       {},
        TestOutcome::failed()},
-      {"yes: failed", descriptor(ShouldPanic::Yes), failed("x"), {}, {},
+      {"yes: failed",
+       descriptor(ShouldPanic::Yes),
+       failed("x"),
+       {},
+       {},
        TestOutcome::ok()},
-      {"yes: opaque", descriptor(ShouldPanic::Yes), opaque, {}, {},
+      {"yes: opaque",
+       descriptor(ShouldPanic::Yes),
+       opaque,
+       {},
+       {},
        TestOutcome::ok()},
-      {"yes: returned", descriptor(ShouldPanic::Yes), returned, {}, {},
+      {"yes: returned",
+       descriptor(ShouldPanic::Yes),
+       returned,
+       {},
+       {},
        TestOutcome::failed_with(not_panicked)},
-      {"yes: returned, no path", no_path, returned, {}, {},
+      {"yes: returned, no path",
+       no_path,
+       returned,
+       {},
+       {},
        TestOutcome::failed_with("test did not panic as expected")},
-      {"message: returned", descriptor(ShouldPanic::YesWithMessage, "boom"),
-       returned, {}, {}, TestOutcome::failed_with(not_panicked)},
-      {"message: contained", descriptor(ShouldPanic::YesWithMessage, "boom"),
-       failed("a boom here"), {}, {}, TestOutcome::ok()},
-      {"message: empty expected", descriptor(ShouldPanic::YesWithMessage, ""),
-       failed("anything"), {}, {}, TestOutcome::ok()},
-      {"message: case differs", descriptor(ShouldPanic::YesWithMessage, "Boom"),
-       failed("boom"), {}, {},
+      {"message: returned",
+       descriptor(ShouldPanic::YesWithMessage, "boom"),
+       returned,
+       {},
+       {},
+       TestOutcome::failed_with(not_panicked)},
+      {"message: contained",
+       descriptor(ShouldPanic::YesWithMessage, "boom"),
+       failed("a boom here"),
+       {},
+       {},
+       TestOutcome::ok()},
+      {"message: empty expected",
+       descriptor(ShouldPanic::YesWithMessage, ""),
+       failed("anything"),
+       {},
+       {},
+       TestOutcome::ok()},
+      {"message: case differs",
+       descriptor(ShouldPanic::YesWithMessage, "Boom"),
+       failed("boom"),
+       {},
+       {},
        TestOutcome::failed_with("panic did not contain expected string\n"
                                 "      panic message: \"boom\"\n"
                                 " expected substring: \"Boom\"")},
       {"message: quoted forms",
        descriptor(ShouldPanic::YesWithMessage, "a\"b"),
-       failed("tab\there\r\n\\ \x01 \x7f \xc3\xa9 \xff"), {}, {},
-       TestOutcome::failed_with(
-           "panic did not contain expected string\n"
-           "      panic message: \"tab\\there\\r\\n\\\\ \\u{1} \\u{7f} \xc3\xa9 "
-           "\xef\xbf\xbd\"\n"
-           " expected substring: \"a\\\"b\"")},
-      {"message: nul", descriptor(ShouldPanic::YesWithMessage, "x"),
-       failed(std::string("a\0b", 3)), {}, {},
+       failed("tab\there\r\n\\ \x01 \x7f \xc3\xa9 \xff"),
+       {},
+       {},
+       TestOutcome::failed_with("panic did not contain expected string\n"
+                                "      panic message: \"tab\\there\\r\\n\\\\ "
+                                "\\u{1} \\u{7f} \xc3\xa9 "
+                                "\xef\xbf\xbd\"\n"
+                                " expected substring: \"a\\\"b\"")},
+      {"message: nul",
+       descriptor(ShouldPanic::YesWithMessage, "x"),
+       failed(std::string("a\0b", 3)),
+       {},
+       {},
        TestOutcome::failed_with("panic did not contain expected string\n"
                                 "      panic message: \"a\\0b\"\n"
                                 " expected substring: \"x\"")},
-      {"message: opaque", descriptor(ShouldPanic::YesWithMessage, "boom"),
-       opaque, {}, {},
+      {"message: opaque",
+       descriptor(ShouldPanic::YesWithMessage, "boom"),
+       opaque,
+       {},
+       {},
        TestOutcome::failed_with("expected panic with string value,\n"
                                 " found non-string value: `int`\n"
                                 "     expected substring: \"boom\"")},
@@ -111,8 +163,8 @@ TEST(ComputeOutcome, FollowsEveryRule) {
        milliseconds(1000), TestOutcome::time_limit_exceeded()},
       {"time: below critical", descriptor(ShouldPanic::No), returned, enforce,
        milliseconds(999), TestOutcome::ok()},
-      {"time: failure stays", descriptor(ShouldPanic::No), failed("x"),
-       enforce, seconds(5), TestOutcome::failed()},
+      {"time: failure stays", descriptor(ShouldPanic::No), failed("x"), enforce,
+       seconds(5), TestOutcome::failed()},
       {"time: expected panic is ok, then limited", descriptor(ShouldPanic::Yes),
        failed("x"), enforce, seconds(2), TestOutcome::time_limit_exceeded()},
       {"time: message failure stays",
@@ -123,7 +175,11 @@ TEST(ComputeOutcome, FollowsEveryRule) {
                                 " expected substring: \"boom\"")},
       {"time: report only", descriptor(ShouldPanic::No), returned, report_only,
        seconds(5), TestOutcome::ok()},
-      {"time: not measured", descriptor(ShouldPanic::No), returned, enforce, {},
+      {"time: not measured",
+       descriptor(ShouldPanic::No),
+       returned,
+       enforce,
+       {},
        TestOutcome::ok()},
   };
   for (const Case& c : kCases) {
@@ -217,11 +273,16 @@ struct Record {
 
 const char* outcome_word(const TestOutcome& outcome) {
   switch (outcome.kind) {
-    case TestOutcome::Kind::Ok: return "ok";
-    case TestOutcome::Kind::Failed: return "failed";
-    case TestOutcome::Kind::FailedWithMessage: return "failed_with";
-    case TestOutcome::Kind::Ignored: return "ignored";
-    case TestOutcome::Kind::TimeLimitExceeded: return "time_limit";
+    case TestOutcome::Kind::Ok:
+      return "ok";
+    case TestOutcome::Kind::Failed:
+      return "failed";
+    case TestOutcome::Kind::FailedWithMessage:
+      return "failed_with";
+    case TestOutcome::Kind::Ignored:
+      return "ignored";
+    case TestOutcome::Kind::TimeLimitExceeded:
+      return "time_limit";
   }
   return "?";
 }
@@ -237,7 +298,8 @@ class RecordingFormatter final : public ReportFormatter {
     record_.events.push_back(multithreaded ? "multithreaded" : "sequential");
   }
   IoStatus on_discovery_start() override { return {}; }
-  IoStatus on_test_discovered(const TestDescriptor&, std::string_view) override {
+  IoStatus on_test_discovered(const TestDescriptor&,
+                              std::string_view) override {
     return {};
   }
   IoStatus on_discovery_finish(const ListingCounts&) override { return {}; }
@@ -271,8 +333,8 @@ class RecordingFormatter final : public ReportFormatter {
     return {};
   }
   IoStatus on_run_finish(const RunSummary& summary, bool* success) override {
-    record_.events.push_back("finish " + counters(summary) + " total=" +
-                             std::to_string(summary.total));
+    record_.events.push_back("finish " + counters(summary) +
+                             " total=" + std::to_string(summary.total));
     record_.finished = summary;
     *success = summary.failed == 0;
     return {};
@@ -297,7 +359,9 @@ CatalogueEntry entry(std::string name, std::function<TestResult()> body,
   return e;
 }
 
-TestResult pass() { return std::nullopt; }
+TestResult pass() {
+  return std::nullopt;
+}
 
 RunOptions threads(std::size_t n) {
   RunOptions options;
@@ -333,13 +397,13 @@ TEST(ExecuteRun, SequentialReportsInOrderAndNeverWarns) {
   ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success,
                            no_waiting(clock)));
   EXPECT_FALSE(success);
-  EXPECT_EQ(record.events,
-            (std::vector<std::string>{
-                "sequential", "run_start 3", "start a_pass",
-                "result a_pass ok before=0/0/0", "start b_fail",
-                "result b_fail failed before=1/0/0", "start c_ignored",
-                "result c_ignored ignored before=1/1/0",
-                "finish 1/1/1 total=3"}));
+  EXPECT_EQ(
+      record.events,
+      (std::vector<std::string>{
+          "sequential", "run_start 3", "start a_pass",
+          "result a_pass ok before=0/0/0", "start b_fail",
+          "result b_fail failed before=1/0/0", "start c_ignored",
+          "result c_ignored ignored before=1/1/0", "finish 1/1/1 total=3"}));
   ASSERT_TRUE(record.finished.has_value());
   EXPECT_EQ(record.finished->run_duration, std::chrono::hours(2));
   // A returned failure text is printed nowhere.
@@ -355,11 +419,13 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
               fail("it broke", {"src/a.cc", 3, 7});
             }),
       entry("b_no_panic", pass, ShouldPanic::Yes),
-      entry("c_throws", []() -> TestResult { throw std::runtime_error("bad"); }),
-      entry("d_pass", [] {
-        std::cout << "hi\n";
-        return pass();
-      }),
+      entry("c_throws",
+            []() -> TestResult { throw std::runtime_error("bad"); }),
+      entry("d_pass",
+            [] {
+              std::cout << "hi\n";
+              return pass();
+            }),
   };
   Record record;
   bool success = true;
@@ -374,10 +440,9 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
       << a;
   EXPECT_EQ(s.failures[1].second,
             "note: test did not panic as expected at src/t.cc:10:4");
-  EXPECT_NE(s.failures[2].second.find(
-                "thread 'c_throws' (") , std::string::npos);
-  EXPECT_NE(s.failures[2].second.find(
-                ") panicked at src/t.cc:10:4:\nbad\n"),
+  EXPECT_NE(s.failures[2].second.find("thread 'c_throws' ("),
+            std::string::npos);
+  EXPECT_NE(s.failures[2].second.find(") panicked at src/t.cc:10:4:\nbad\n"),
             std::string::npos)
       << s.failures[2].second;
   ASSERT_EQ(s.passes.size(), 1U);
@@ -418,10 +483,11 @@ TEST(ExecuteRun, TimingMeasuresWithTheClockAndEnforcesLimits) {
               clock.advance(milliseconds(1000));
               return pass();
             }),
-      entry("b_quick", [&clock] {
-        clock.advance(milliseconds(999));
-        return pass();
-      }),
+      entry("b_quick",
+            [&clock] {
+              clock.advance(milliseconds(999));
+              return pass();
+            }),
   };
   RunOptions options = threads(1);
   options.timing = TimingSettings{.enforce = true};
@@ -430,7 +496,8 @@ TEST(ExecuteRun, TimingMeasuresWithTheClockAndEnforcesLimits) {
   ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success,
                            no_waiting(clock)));
   EXPECT_FALSE(success);
-  EXPECT_EQ(record.events[3], "result a_slow time_limit before=0/0/0 1000000000ns");
+  EXPECT_EQ(record.events[3],
+            "result a_slow time_limit before=0/0/0 1000000000ns");
   EXPECT_EQ(record.events[5], "result b_quick ok before=0/1/0 999000000ns");
   ASSERT_TRUE(record.finished.has_value());
   EXPECT_EQ(record.finished->time_failures.size(), 1U);
@@ -454,17 +521,16 @@ TEST(ExecuteRun, WarnsOnceAfterSixtySecondsWithInjectedClock) {
   seams.clock = &clock;
   // Time passes only once the quick result has been reported, so the quick
   // test can never be warned about.
-  seams.wait_until = [&](std::unique_lock<std::mutex>& lock,
-                         std::condition_variable& cv,
-                         const std::function<bool()>& ready,
-                         TimePoint deadline) {
-    if (ready()) return;
-    if (record.results >= 1) {
-      clock.advance_to(deadline + std::chrono::hours(1));
-      return;
-    }
-    cv.wait(lock, ready);
-  };
+  seams.wait_until =
+      [&](std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+          const std::function<bool()>& ready, TimePoint deadline) {
+        if (ready()) return;
+        if (record.results >= 1) {
+          clock.advance_to(deadline + std::chrono::hours(1));
+          return;
+        }
+        cv.wait(lock, ready);
+      };
   bool success = false;
   ASSERT_FALSE(
       execute_run(threads(2), catalogue, recording(record), &success, seams));
@@ -517,9 +583,8 @@ TEST(ExecuteRun, FailFastNeitherWaitsForNorJoinsRunningTests) {
   EXPECT_EQ(record.events,
             (std::vector<std::string>{
                 "multithreaded", "run_start 9", "start t0", "start t1",
-                "start t2", "start t3", "result t0 ok before=0/0/0",
-                "start t4", "result t1 failed before=1/0/0",
-                "finish 1/1/0 total=9"}));
+                "start t2", "start t3", "result t0 ok before=0/0/0", "start t4",
+                "result t1 failed before=1/0/0", "finish 1/1/0 total=9"}));
   // The abandoned tests finish on their own; their results go nowhere.
   state->rest_may_finish.open();
   std::unique_lock<std::mutex> lock(state->mu);
@@ -530,15 +595,17 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
   const std::thread::id main_id = std::this_thread::get_id();
   std::vector<std::thread::id> ran_on;
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a", [&] {
-        ran_on.push_back(std::this_thread::get_id());
-        return pass();
-      }),
-      entry("b", [&] {
-        ran_on.push_back(std::this_thread::get_id());
-        print_out("captured\n");
-        return TestResult("no");
-      }),
+      entry("a",
+            [&] {
+              ran_on.push_back(std::this_thread::get_id());
+              return pass();
+            }),
+      entry("b",
+            [&] {
+              ran_on.push_back(std::this_thread::get_id());
+              print_out("captured\n");
+              return TestResult("no");
+            }),
   };
   ExecuteSeams seams;
   int attempts = 0;
@@ -590,20 +657,6 @@ TEST(ExecuteRun, IgnoredTestsStartNoThread) {
   }
 }
 
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(),
-                                            ".tmp", &path_, &error));
-  }
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -634,13 +687,14 @@ TEST(ExecuteRun, LogLineComesBeforeTheFormatterAndAnErrorAbandonsTheRun) {
 }
 
 TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
-  CatalogueEntry opaque = entry("a_int", []() -> TestResult { throw 42; },
-                                ShouldPanic::YesWithMessage);
+  CatalogueEntry opaque = entry(
+      "a_int", []() -> TestResult { throw 42; }, ShouldPanic::YesWithMessage);
   opaque.descriptor.should_panic_message = "boom";
   const std::vector<CatalogueEntry> catalogue = {
       opaque,
-      entry("b_text", []() -> TestResult { throw std::logic_error("boom"); },
-            ShouldPanic::YesWithMessage),
+      entry(
+          "b_text", []() -> TestResult { throw std::logic_error("boom"); },
+          ShouldPanic::YesWithMessage),
   };
   Record record;
   bool success = true;
@@ -669,12 +723,12 @@ TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
     };
     Record record;
     bool success = false;
-    EXPECT_EXIT((void)execute_run(RunOptions{}, {}, recording(record), &success,
-                                  seams),
-                testing::ExitedWithCode(101),
-                "thread 'main' \\([0-9]+\\) panicked at runner/console/"
-                "execute\\.cc:[0-9]+:[0-9]+:\nGOLDEN_TEST_THREADS is `" +
-                    std::string(value) + "`, should be a positive integer\\.\n");
+    EXPECT_EXIT(
+        (void)execute_run(RunOptions{}, {}, recording(record), &success, seams),
+        testing::ExitedWithCode(101),
+        "thread 'main' \\([0-9]+\\) panicked at runner/console/"
+        "execute\\.cc:[0-9]+:[0-9]+:\nGOLDEN_TEST_THREADS is `" +
+            std::string(value) + "`, should be a positive integer\\.\n");
   }
 }
 
@@ -687,11 +741,10 @@ TEST(ExecuteRunDeathTest, OtherThreadRefusalIsAnInternalFailure) {
   };
   Record record;
   bool success = false;
-  EXPECT_EXIT(
-      (void)execute_run(threads(2), catalogue, recording(record), &success,
-                        seams),
-      testing::ExitedWithCode(101),
-      "failed to spawn thread to run test: .*\\(os error 22\\)");
+  EXPECT_EXIT((void)execute_run(threads(2), catalogue, recording(record),
+                                &success, seams),
+              testing::ExitedWithCode(101),
+              "failed to spawn thread to run test: .*\\(os error 22\\)");
 }
 
 TEST(Checks, MessageForms) {
@@ -700,13 +753,20 @@ TEST(Checks, MessageForms) {
     std::function<void()> check;
     const char* message;
   } const kCases[] = {
-      {"eq with message", [] { check_eq(-1, 2, "exit code", {"f", 1, 2}); },
+      {"eq with message",
+       [] {
+         check_eq(-1, 2, "exit code", {"f", 1, 2});
+       },
        "assertion `left == right` failed: exit code\n  left: -1\n right: 2"},
-      {"eq", [] { check_eq(3, 2, std::nullopt, {"f", 1, 2}); },
+      {"eq",
+       [] {
+         check_eq(3, 2, std::nullopt, {"f", 1, 2});
+       },
        "assertion `left == right` failed\n  left: 3\n right: 2"},
       {"bytes",
        [] { check_eq_bytes("hi", std::string("\0\xff", 2), std::nullopt, {}); },
-       "assertion `left == right` failed\n  left: [104, 105]\n right: [0, 255]"},
+       "assertion `left == right` failed\n  left: [104, 105]\n right: [0, "
+       "255]"},
       {"empty bytes", [] { check_eq_bytes("", "a", "m", {}); },
        "assertion `left == right` failed: m\n  left: []\n right: [97]"},
       {"check", [] { check(false, "path.exists()", {}); },

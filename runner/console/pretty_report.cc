@@ -90,14 +90,15 @@ IoStatus PrettyConsoleReport::on_test_result(
       status = writer_.write_colored("FAILED", Color::Red);
       break;
     case TestOutcome::Kind::Ignored:
-      status = descriptor.ignore_message.has_value()
-                   ? writer_.write_colored(
-                         "ignored, " + *descriptor.ignore_message,
-                         Color::Yellow)
-                   : writer_.write_colored("ignored", Color::Yellow);
+      status =
+          descriptor.ignore_message.has_value()
+              ? writer_.write_colored("ignored, " + *descriptor.ignore_message,
+                                      Color::Yellow)
+              : writer_.write_colored("ignored", Color::Yellow);
       break;
     case TestOutcome::Kind::TimeLimitExceeded:
-      status = writer_.write_colored("FAILED (time limit exceeded)", Color::Red);
+      status =
+          writer_.write_colored("FAILED (time limit exceeded)", Color::Red);
       break;
   }
   if (status) return status;

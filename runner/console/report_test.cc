@@ -9,9 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/temp_dir.h"
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_report.h"
+#include "runner/console/scoped_temp_dir.h"
+#include "runner/formatters/fixed_scenario.h"
 #include "runner/output.h"
 
 namespace runner {
@@ -19,104 +20,46 @@ namespace {
 
 using std::chrono::milliseconds;
 
+using scenario::integration_test;
+using scenario::play_run;
+using scenario::ScenarioStep;
+
 TestDescriptor named(std::string name) {
-  TestDescriptor descriptor;
-  descriptor.name = std::move(name);
-  descriptor.kind = TestKind::Integration;
-  return descriptor;
+  return integration_test(std::move(name));
 }
 
-struct Result {
-  TestDescriptor descriptor;
-  TestOutcome outcome;
-  std::optional<Duration> duration;
-  std::string output;
-};
-
-// Plays results through a formatter the way the run loop does: start, result
-// with the summary as it was before, then the summary update.
-void play(ReportFormatter& report, const std::vector<Result>& results,
-                 RunSummary summary) {
-  EXPECT_FALSE(report.on_run_start(results.size(), std::nullopt));
-  summary.total = results.size();
-  for (const Result& r : results) {
-    EXPECT_FALSE(report.on_test_start(r.descriptor));
-    EXPECT_FALSE(report.on_test_result(r.descriptor, r.outcome, r.duration,
-                                       r.output, summary));
-    switch (r.outcome.kind) {
-      case TestOutcome::Kind::Ok:
-        ++summary.passed;
-        summary.passes.emplace_back(r.descriptor, r.output);
-        break;
-      case TestOutcome::Kind::Ignored:
-        ++summary.ignored;
-        summary.ignores.emplace_back(r.descriptor, r.output);
-        break;
-      case TestOutcome::Kind::Failed:
-        ++summary.failed;
-        summary.failures.emplace_back(r.descriptor, r.output);
-        break;
-      case TestOutcome::Kind::FailedWithMessage:
-        ++summary.failed;
-        summary.failures.emplace_back(r.descriptor,
-                                      r.output + "note: " + r.outcome.message);
-        break;
-      case TestOutcome::Kind::TimeLimitExceeded:
-        ++summary.failed;
-        summary.time_failures.emplace_back(r.descriptor, r.output);
-        break;
-    }
-  }
-  summary.run_duration = milliseconds(530);
+// Plays `steps` as a whole run and checks the success flag it returns.
+void play(ReportFormatter& report, const std::vector<ScenarioStep>& steps) {
   bool success = true;
-  EXPECT_FALSE(report.on_run_finish(summary, &success));
-  EXPECT_EQ(success, summary.failed == 0);
+  EXPECT_FALSE(play_run(report, steps, steps.size(), &success));
+  bool failed = false;
+  for (const ScenarioStep& step : steps)
+    failed |= step.outcome.is_failure();
+  EXPECT_EQ(success, !failed);
 }
 
-// The fixed scenario: one result of every kind, in completion order.
-std::vector<Result> scenario() {
-  TestDescriptor gamma = named("gamma_msg");
-  gamma.should_panic = ShouldPanic::Yes;
-  TestDescriptor delta = named("delta_ignored");
-  delta.ignore = true;
-  TestDescriptor epsilon = named("epsilon_ignored");
-  epsilon.ignore = true;
-  epsilon.ignore_message = "slow";
-  return {
-      {named("alpha_pass"), TestOutcome::ok(), milliseconds(250), "hello\n"},
-      {named("beta_fail"), TestOutcome::failed(), std::nullopt,
-       "\nthread 'beta_fail' (7) panicked at f.cc:1:2:\nboom\n"},
-      {gamma, TestOutcome::failed_with("test did not panic as expected"),
-       std::nullopt, "printed\n"},
-      {delta, TestOutcome::ignored(), std::nullopt, ""},
-      {epsilon, TestOutcome::ignored(), std::nullopt, ""},
-      {named("zeta_slow"), TestOutcome::time_limit_exceeded(),
-       milliseconds(1500), ""},
-      {named("eta_bytes"), TestOutcome::failed(), std::nullopt,
-       "bad \xff\xfe end\n"},
-  };
-}
-
+// The failure blocks of the fixed scenario, the same in both formats.
 const char kFailureBlocks[] =
     "\nfailures:\n"
     "\n"
-    "---- beta_fail stdout ----\n"
-    "\nthread 'beta_fail' (7) panicked at f.cc:1:2:\nboom\n"
+    "---- golden_fail stdout ----\n"
+    "\nthread 'golden_fail' (7) panicked at tests/golden_vesk.cc:3:5:\n"
+    "exit \"code\"\t\x1b[31m\\\n"
     "\n"
-    "---- gamma_msg stdout ----\n"
-    "printed\nnote: test did not panic as expected"
+    "---- golden_message stdout ----\n"
+    "note: test did not panic as expected at tests/golden_vesk.cc:10:1"
     "\n"
-    "---- eta_bytes stdout ----\n"
-    "bad \xef\xbf\xbd\xef\xbf\xbd end\n"
+    "---- golden_bytes stdout ----\n"
+    "bad \xef\xbf\xbd\xef\xbf\xbd( end\n"
     "\n"
     "\nfailures:\n"
-    "    beta_fail\n"
-    "    eta_bytes\n"
-    "    gamma_msg\n";
+    "    golden_bytes\n"
+    "    golden_fail\n"
+    "    golden_message\n";
 
 const char kResultLine[] =
     "\ntest result: FAILED. 1 passed; 4 failed; 2 ignored; 0 measured; "
-    "0 filtered out; finished in 0.53s\n\n";
+    "2 filtered out; finished in 3.75s\n\n";
 
 // Records every call, so tests see where colour sequences go.
 class FakeTerminal final : public ColorTerminal {
@@ -150,49 +93,61 @@ std::unique_ptr<ColorTerminal> plain_terminal(StringOutput& out) {
 TEST(PrettyReport, RendersFixedScenario) {
   StringOutput out;
   PrettyConsoleReport report(plain_terminal(out), /*colorize=*/false,
-                             /*multithreaded=*/false,
+                             /*multithreaded=*/true,
                              TimingSettings{.enforce = true});
-  play(report, scenario(), {});
+  play(report, scenario::fixed_scenario());
   const std::string expected =
-      std::string("\nrunning 7 tests\n"
-                  "test alpha_pass ... ok <0.250s>\n"
-                  "test beta_fail ... FAILED\n"
-                  "test gamma_msg - should panic ... FAILED\n"
-                  "test delta_ignored ... ignored\n"
-                  "test epsilon_ignored ... ignored, slow\n"
-                  "test zeta_slow ... FAILED (time limit exceeded) <1.500s>\n"
-                  "test eta_bytes ... FAILED\n") +
+      std::string(
+          "\nrunning 7 tests (shuffle seed: 42)\n"
+          "test golden_pass ... ok <0.250s>\n"
+          "test golden_fail ... FAILED <1.500s>\n"
+          "test golden_message ... FAILED <2.000s>\n"
+          "test golden_ignored_reason ... ignored, needs \"network\"\n"
+          "test golden_ignored ... ignored\n"
+          "test golden_slow has been running for over 60 seconds\n"
+          "test golden_slow ... FAILED (time limit exceeded) <1.000s>\n"
+          "test golden_bytes ... FAILED <0.000s>\n") +
       kFailureBlocks +
       "\nfailures (time limit exceeded):\n"
+      "\n---- golden_slow stdout ----\nslow\n\n"
       "\nfailures (time limit exceeded):\n"
-      "    zeta_slow\n" +
+      "    golden_slow\n" +
       kResultLine;
   EXPECT_EQ(out.text(), expected);
 }
 
-TEST(PrettyReport, ShowOutputMultithreadedAndTimeout) {
+TEST(PrettyReport, OneAtATimeWithShowOutput) {
   StringOutput out;
-  PrettyConsoleReport report(plain_terminal(out), false, /*multithreaded=*/true,
-                             std::nullopt);
+  PrettyConsoleReport report(plain_terminal(out), false,
+                             /*multithreaded=*/false, std::nullopt);
+  TestDescriptor panics = named("c_panics");
+  panics.should_panic = ShouldPanic::YesWithMessage;
   RunSummary summary;
   summary.show_output = true;
-  EXPECT_FALSE(report.on_test_start(named("b_pass")));  // prints nothing
-  EXPECT_FALSE(report.on_test_timeout(named("b_pass")));
-  std::vector<Result> results = {
-      {named("b_pass"), TestOutcome::ok(), milliseconds(5), "hello\n"},
-      {named("a_quiet"), TestOutcome::ok(), std::nullopt, ""},
-  };
-  play(report, results, summary);
+  summary.total = 3;
+  summary.passed = 3;
+  summary.passes = {
+      {named("b_pass"), "hello\n"}, {named("a_quiet"), ""}, {panics, ""}};
+  EXPECT_FALSE(report.on_run_start(3, std::nullopt));
+  for (const auto& [descriptor, output] : summary.passes) {
+    // The name stands on screen while the test runs.
+    EXPECT_FALSE(report.on_test_start(descriptor));
+    EXPECT_FALSE(report.on_test_result(descriptor, TestOutcome::ok(),
+                                       milliseconds(5), output, {}));
+  }
+  bool success = false;
+  EXPECT_FALSE(report.on_run_finish(summary, &success));
+  EXPECT_TRUE(success);
   EXPECT_EQ(out.text(),
-            "test b_pass has been running for over 60 seconds\n"
-            "\nrunning 2 tests\n"
+            "\nrunning 3 tests\n"
             "test b_pass ... ok\n"  // no timing settings: no time part
             "test a_quiet ... ok\n"
+            "test c_panics - should panic ... ok\n"
             "\nsuccesses:\n"
             "\n---- b_pass stdout ----\nhello\n\n"
-            "\nsuccesses:\n    a_quiet\n    b_pass\n"
-            "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; "
-            "0 filtered out; finished in 0.53s\n\n");
+            "\nsuccesses:\n    a_quiet\n    b_pass\n    c_panics\n"
+            "\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; "
+            "0 filtered out\n\n");
 }
 
 TEST(PrettyReport, HeaderCountsAndSeed) {
@@ -248,46 +203,49 @@ TEST(ConsoleListing, LinesAndCountLine) {
 TEST(TerseReport, RendersFixedScenario) {
   StringOutput out;
   TerseConsoleReport report(plain_terminal(out), false);
-  play(report, scenario(), {});
-  EXPECT_EQ(out.text(), std::string("\nrunning 7 tests\n"
-                                    ". 1/7\n"
-                                    "beta_fail --- FAILED\n"
-                                    "gamma_msg --- FAILED\n"
-                                    "ii 5/7\n"
-                                    "zeta_slow --- FAILED\n"
-                                    "eta_bytes --- FAILED\n") +
-                            kFailureBlocks + kResultLine);
+  play(report, scenario::fixed_scenario());
+  EXPECT_EQ(
+      out.text(),
+      std::string("\nrunning 7 tests (shuffle seed: 42)\n"
+                  ". 1/7\n"
+                  "golden_fail --- FAILED\n"
+                  "golden_message --- FAILED\n"
+                  "ii"
+                  "test golden_slow has been running for over 60 seconds\n"
+                  " 5/7\n"
+                  "golden_slow --- FAILED\n"
+                  "golden_bytes --- FAILED\n") +
+          kFailureBlocks + kResultLine);
 }
 
 TEST(TerseReport, TwoHundredPassesWrapAt88Columns) {
   StringOutput out;
   TerseConsoleReport report(plain_terminal(out), false);
-  std::vector<Result> results;
+  std::vector<ScenarioStep> steps;
   for (int i = 0; i < 200; ++i) {
-    results.push_back({named("t" + std::to_string(i)), TestOutcome::ok(),
-                       std::nullopt, ""});
+    steps.push_back(
+        {named("t" + std::to_string(i)), TestOutcome::ok(), std::nullopt, ""});
   }
-  play(report, results, {});
+  play(report, steps);
   EXPECT_EQ(out.text(),
-            "\nrunning 200 tests\n" + std::string(87, '.') + " 87/200\n" +
-                std::string(87, '.') + " 174/200\n" + std::string(26, '.') +
+            "\nrunning 200 tests (shuffle seed: 42)\n" + std::string(87, '.') +
+                " 87/200\n" + std::string(87, '.') + " 174/200\n" +
+                std::string(26, '.') +
                 "\ntest result: ok. 200 passed; 0 failed; 0 ignored; 0 "
-                "measured; 0 filtered out; finished in 0.53s\n\n");
+                "measured; 2 filtered out; finished in 3.75s\n\n");
 }
 
 TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
   {
     StringOutput out;
     TerseConsoleReport report(plain_terminal(out), false);
-    play(report,
-         {{named("slow"), TestOutcome::time_limit_exceeded(), milliseconds(2),
-           "x"}},
-         {});
+    play(report, {{named("slow"), TestOutcome::time_limit_exceeded(),
+                   milliseconds(2), "x"}});
     EXPECT_EQ(out.text(),
-              "\nrunning 1 test\nslow --- FAILED\n"
+              "\nrunning 1 test (shuffle seed: 42)\nslow --- FAILED\n"
               "\nfailures:\n\nfailures:\n"
               "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 "
-              "measured; 0 filtered out; finished in 0.53s\n\n");
+              "measured; 2 filtered out; finished in 3.75s\n\n");
   }
   {
     StringOutput out;
@@ -295,11 +253,11 @@ TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
     TestDescriptor lone = named("lone");
     lone.ignore = true;
     lone.ignore_message = "needs a network";
-    play(report, {{lone, TestOutcome::ignored(), std::nullopt, ""}}, {});
+    play(report, {{lone, TestOutcome::ignored(), std::nullopt, ""}});
     EXPECT_EQ(out.text(),
-              "\nrunning 1 test\ni"
+              "\nrunning 1 test (shuffle seed: 42)\ni"
               "\ntest result: ok. 0 passed; 0 failed; 1 ignored; 0 "
-              "measured; 0 filtered out; finished in 0.53s\n\n"
+              "measured; 2 filtered out; finished in 3.75s\n\n"
               "test: lone, ignore_message: needs a network\n\n");
   }
 }
@@ -352,15 +310,16 @@ TEST(ConsoleColour, TerseOnColoursMarksAndVerdicts) {
                                      std::nullopt, "", {}));
   EXPECT_FALSE(report.on_test_result(named("b"), TestOutcome::failed(),
                                      std::nullopt, "", {}));
-  EXPECT_EQ(log,
-            "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\n|b --- |<fg1>FAILED<reset>|"
-            "\n|");
+  EXPECT_EQ(
+      log,
+      "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\n|b --- |<fg1>FAILED<reset>|"
+      "\n|");
 }
 
 // An I/O error stops the piece sequence at once.
-class FailingOutput final : public Output {
+class FailsAfter final : public Output {
  public:
-  explicit FailingOutput(int writes_allowed) : left_(writes_allowed) {}
+  explicit FailsAfter(int writes_allowed) : left_(writes_allowed) {}
   IoStatus write(std::string_view bytes) override {
     if (left_-- <= 0) return io_error_from_errno(28);
     text_.append(bytes);
@@ -375,11 +334,12 @@ class FailingOutput final : public Output {
 };
 
 TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
-  FailingOutput out(1);
-  PrettyConsoleReport report(std::make_unique<TerminfoTerminal>(out, std::nullopt),
-                             false, true, std::nullopt);
-  const IoStatus status =
-      report.on_test_result(named("t"), TestOutcome::ok(), std::nullopt, "", {});
+  FailsAfter out(1);
+  PrettyConsoleReport report(
+      std::make_unique<TerminfoTerminal>(out, std::nullopt), false, true,
+      std::nullopt);
+  const IoStatus status = report.on_test_result(named("t"), TestOutcome::ok(),
+                                                std::nullopt, "", {});
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->os_code, 28);
   EXPECT_EQ(out.text(), "test t ... ");
@@ -395,9 +355,8 @@ void put16(std::string& bytes, int value) {
 // A small description in the compiled format: colors, setaf, setab, sgr0.
 std::string compiled_description(bool extended_numbers, int colors) {
   const std::string names = "hand|hand built";
-  const std::string table =
-      std::string("\x1b[3%p1%dm") + '\0' + "\x1b[4%p1%dm" + '\0' + "\x1b[m" +
-      '\0';
+  const std::string table = std::string("\x1b[3%p1%dm") + '\0' +
+                            "\x1b[4%p1%dm" + '\0' + "\x1b[m" + '\0';
   const int string_count = 361;
   const int number_count = 14;
   std::string bytes;
@@ -434,7 +393,8 @@ TEST(Terminfo, ParsesBothNumberFormats) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.colors);
     TermInfo info;
-    ASSERT_TRUE(parse_terminfo(compiled_description(c.extended, c.colors), &info));
+    ASSERT_TRUE(
+        parse_terminfo(compiled_description(c.extended, c.colors), &info));
     EXPECT_EQ(info.colors, c.colors);
     EXPECT_EQ(info.strings["setaf"], "\x1b[3%p1%dm");
     EXPECT_EQ(info.strings["setab"], "\x1b[4%p1%dm");
@@ -496,7 +456,8 @@ TEST(Terminfo, ExpandsParameterizedStrings) {
     EXPECT_EQ(expand_capability(c.cap, c.params), c.expected);
   }
   std::string deep;
-  for (int i = 0; i < 100; ++i) deep += "%p1";
+  for (int i = 0; i < 100; ++i)
+    deep += "%p1";
   EXPECT_EQ(expand_capability(deep, std::vector<int>{1}), std::nullopt);
 }
 
@@ -520,20 +481,6 @@ TEST(Terminfo, TerminalWritesSequencesOnlyWithinTheDescription) {
   EXPECT_FALSE(terminal2.reset());
   EXPECT_EQ(out2.text(), "\x1b[39;49m");
 }
-
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(),
-                                            ".tmp", &path_, &error));
-  }
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 TEST(Terminfo, FactoryFindsTermInTerminfoDirOrFallsBack) {
   ScopedTempDir dir;

@@ -25,6 +25,8 @@ class ScopedTempDir {
       ADD_FAILURE() << error.message;
     }
   }
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
   ~ScopedTempDir() { platform::remove_tree(path_); }
   std::string file(const char* name) const { return (path_ / name).string(); }
 

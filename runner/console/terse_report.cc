@@ -79,9 +79,9 @@ IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,
   if (total_count_ == 1 && summary.ignores.size() == 1 &&
       summary.ignores.front().first.ignore_message.has_value()) {
     const TestDescriptor& ignored = summary.ignores.front().first;
-    if (IoStatus status = writer_.write_plain(
-            "test: " + ignored.name +
-            ", ignore_message: " + *ignored.ignore_message + "\n\n")) {
+    if (IoStatus status =
+            writer_.write_plain("test: " + ignored.name + ", ignore_message: " +
+                                *ignored.ignore_message + "\n\n")) {
       return status;
     }
   }

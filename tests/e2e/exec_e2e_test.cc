@@ -27,10 +27,18 @@ constexpr std::string_view kFixture = EXEC_FIXTURE;
 
 // Runner variables that would change the output; the tests set what they need.
 const char* const kUnsetVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
-    "EXEC_FIXTURE_SLEEP_MS", "TERM",                    "TERMINFO",
+    "GOLDEN_ALLOW_UNSTABLE",
+    "GOLDEN_NOCAPTURE",
+    "GOLDEN_SHUFFLE",
+    "GOLDEN_SHUFFLE_SEED",
+    "GOLDEN_TEST_THREADS",
+    "GOLDEN_BACKTRACE",
+    "GOLDEN_TIME_UNIT",
+    "GOLDEN_TIME_INTEGRATION",
+    "GOLDEN_TIME_DOCTEST",
+    "EXEC_FIXTURE_SLEEP_MS",
+    "TERM",
+    "TERMINFO",
     "MSYSCON",
 };
 
@@ -43,15 +51,17 @@ struct RunResult {
 };
 
 // Runs `program` under `env -u ...` so only the given variables reach it.
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                const Env& env = {}) {
+RunResult run_program(const std::string& program,
+                      const std::vector<std::string>& args,
+                      const Env& env = {}) {
   platform::ProcessSpec spec;
   spec.program = "/usr/bin/env";
   for (const char* name : kUnsetVariables) {
     spec.args.push_back("-u");
     spec.args.push_back(name);
   }
-  for (const auto& [name, value] : env) spec.args.push_back(name + "=" + value);
+  for (const auto& [name, value] : env)
+    spec.args.push_back(name + "=" + value);
   spec.args.push_back(program);
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   platform::ProcessResult result;
@@ -60,7 +70,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   return {result.exit_code, result.stdout_bytes, result.stderr_bytes};
 }
 
-RunResult run_fixture(const std::vector<std::string>& args, const Env& env = {}) {
+RunResult run_fixture(const std::vector<std::string>& args,
+                      const Env& env = {}) {
   return run_program(std::string(kFixture), args, env);
 }
 
@@ -75,9 +86,9 @@ bool matches(std::string_view text, std::string_view pattern) {
     if (hole == std::string_view::npos) return text.empty();
     pattern.remove_prefix(hole + 3);
     std::size_t digits = 0;
-    while (digits < text.size() &&
-           ((text[digits] >= '0' && text[digits] <= '9') ||
-            text[digits] == '.')) {
+    while (
+        digits < text.size() &&
+        ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.')) {
       ++digits;
     }
     if (digits == 0) return false;
@@ -85,9 +96,10 @@ bool matches(std::string_view text, std::string_view pattern) {
   }
 }
 
-#define EXPECT_MATCHES(text, pattern)                                  \
-  EXPECT_TRUE(matches(text, pattern)) << "actual:\n"                   \
-                                      << (text) << "\npattern:\n" << (pattern)
+#define EXPECT_MATCHES(text, pattern)                             \
+  EXPECT_TRUE(matches(text, pattern)) << "actual:\n"              \
+                                      << (text) << "\npattern:\n" \
+                                      << (pattern)
 
 const char kNote[] =
     "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a "
@@ -164,8 +176,8 @@ std::vector<std::string> split_blocks(std::string text) {
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t next = text.find("---- ", start + 1);
-    while (next != std::string::npos &&
-           text.compare(next, 5, "---- ") == 0 && text[next - 1] != '\n') {
+    while (next != std::string::npos && text.compare(next, 5, "---- ") == 0 &&
+           text[next - 1] != '\n') {
       next = text.find("---- ", next + 1);
     }
     if (next == std::string::npos) next = text.size();
@@ -196,9 +208,9 @@ TEST(ExecE2e, PrettyFourThreadsReportsInCompletionOrder) {
   const std::size_t results_end = r.out.find("\nfailures:\n\n");
   ASSERT_NE(results_end, std::string::npos) << r.out;
   ASSERT_EQ(r.out.substr(0, header.size()), header);
-  EXPECT_EQ(sorted_lines(r.out.substr(header.size(),
-                                      results_end - header.size())),
-            sorted_lines(kResultLines));
+  EXPECT_EQ(
+      sorted_lines(r.out.substr(header.size(), results_end - header.size())),
+      sorted_lines(kResultLines));
   // The blocks come in completion order and the note lands in whichever test
   // failed first (possibly a should-panic test that passed): compare them as
   // a set, the note at most once.
@@ -244,8 +256,10 @@ TEST(ExecE2e, ShowOutputListsSuccessesWithTheirOutput) {
       std::string("\nrunning 15 tests\n") + kResultLines +
           "\nsuccesses:\n\n"
           "---- print_cout stdout ----\n"
-          "valid \xc3\xbcnic\xc3\xb6" "de 42\ncerr line\n\n"
-          "---- print_invalid stdout ----\nbad " FFFD FFFD " bytes\n\n"
+          "valid \xc3\xbcnic\xc3\xb6"
+          "de 42\ncerr line\n\n"
+          "---- print_invalid stdout ----\nbad " FFFD FFFD
+          " bytes\n\n"
           "---- print_thread stdout ----\nfrom a spawned thread\n\n"
           "---- should_panic_match stdout ----\n"
           "\nthread 'should_panic_match' ({#}) panicked at "
@@ -273,7 +287,8 @@ TEST(ExecE2e, NoCaptureWritesStraightToTheStreams) {
                   "test ignored_plain ... ignored\n"
                   "test ignored_reason ... ignored, needs a printer\n"
                   "test pass_plain ... ok\n"
-                  "test print_cout ... valid \xc3\xbcnic\xc3\xb6" "de 42\nok\n"
+                  "test print_cout ... valid \xc3\xbcnic\xc3\xb6"
+                  "de 42\nok\n"
                   "test print_invalid ... bad \xff\xfe bytes\nok\n"
                   "test print_thread ... from a spawned thread\nok\n"
                   "test should_panic_match - should panic ... ok\n"
@@ -369,7 +384,8 @@ std::string compiled_description(int colors,
   bytes += names;
   bytes += '\0';
   if (bytes.size() % 2 != 0) bytes += '\0';
-  for (int i = 0; i < 15; ++i) put16(bytes, i == 13 ? colors : -1);
+  for (int i = 0; i < 15; ++i)
+    put16(bytes, i == 13 ? colors : -1);
   for (int i = 0; i < string_count; ++i) {
     const auto offset = offsets.find(i);
     put16(bytes, offset == offsets.end() ? -1 : offset->second);
@@ -390,29 +406,37 @@ TEST(ExecE2e, ColorAlwaysUsesTheTerminalDescription) {
               {360,
                "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%"
                "p1%d%;m"}});
-  const RunResult r = run_fixture(
-      {"--color", "always", "--test-threads", "1", "pass_plain",
-       "fail_returned", "ignored_reason"},
-      {{"TERM", "xterm-256color"},
-       {"TERMINFO", dir.path().string()},
-       {"HOME", dir.path().string()}});
+  const RunResult r =
+      run_fixture({"--color", "always", "--test-threads", "1", "pass_plain",
+                   "fail_returned", "ignored_reason"},
+                  {{"TERM", "xterm-256color"},
+                   {"TERMINFO", dir.path().string()},
+                   {"HOME", dir.path().string()}});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
   const std::string reset = "\x1b(B\x1b[m";
-  EXPECT_MATCHES(r.out,
-                 "\nrunning 3 tests\n"
-                 "test fail_returned ... \x1b[31mFAILED" + reset + "\n"
-                 "test ignored_reason ... \x1b[33mignored, needs a printer" +
-                     reset + "\n"
-                 "test pass_plain ... \x1b[32mok" + reset + "\n"
-                 "\nfailures:\n\nfailures:\n    fail_returned\n"
-                 "\ntest result: \x1b[31mFAILED" + reset +
-                     ". 1 passed; 1 failed; 1 ignored; 0 measured; "
-                     "12 filtered out; finished in {#}s\n\n");
+  EXPECT_MATCHES(
+      r.out,
+      "\nrunning 3 tests\n"
+      "test fail_returned ... \x1b[31mFAILED" +
+          reset +
+          "\n"
+          "test ignored_reason ... \x1b[33mignored, needs a printer" +
+          reset +
+          "\n"
+          "test pass_plain ... \x1b[32mok" +
+          reset +
+          "\n"
+          "\nfailures:\n\nfailures:\n    fail_returned\n"
+          "\ntest result: \x1b[31mFAILED" +
+          reset +
+          ". 1 passed; 1 failed; 1 ignored; 0 measured; "
+          "12 filtered out; finished in {#}s\n\n");
 }
 
 TEST(ExecE2e, TerminateDumpsCapturedOutputThenTheReport) {
-  const RunResult r = run_fixture({"--ignored", "--test-threads", "1", "terminate_now"});
+  const RunResult r =
+      run_fixture({"--ignored", "--test-threads", "1", "terminate_now"});
   EXPECT_EQ(r.status, -1);  // ended by SIGABRT
   EXPECT_EQ(r.out,
             "\nrunning 1 test\ntest terminate_now ... "
@@ -441,7 +465,8 @@ TEST(ExecE2e, StdoutErrorsAbandonTheRun) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const RunResult r = run_program("bash", {"-c", c.script, std::string(kFixture)});
+    const RunResult r =
+        run_program("bash", {"-c", c.script, std::string(kFixture)});
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);

@@ -1,0 +1,350 @@
+#!/usr/bin/env bash
+# Runs every benchmark against a build made with GOLDEN_BENCH=ON and writes
+# bench/RESULTS.md: per benchmark the median and spread of each side, their
+# ratio and the target, plus the machine it ran on.
+#
+#   bash bench/run.sh [BUILD_DIR]      (default: target/release, as `make bench`)
+#
+# BENCH_ROUNDS (default 3) hyperfine invocations per benchmark, each with
+# BENCH_RUNS (default 5) timed runs after one warm-up; the figures are over
+# all runs of all rounds, so slow drift of the machine hits both sides.
+# BENCH_RESULTS names another output file.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$(cd "${1:-$root/target/release}" && pwd)
+bin=$build/bench
+rounds=${BENCH_ROUNDS:-3}
+runs=${BENCH_RUNS:-5}
+results=${BENCH_RESULTS:-$root/bench/RESULTS.md}
+work=$bin/results
+mkdir -p "$work"
+rm -f "$work"/*.json "$work"/*.txt
+
+for tool in hyperfine jq /usr/bin/time; do
+  command -v "$tool" >/dev/null || {
+    echo "run.sh: $tool is missing; run: bash scripts/ensure-deps.sh --bench" >&2
+    exit 1
+  }
+done
+for exe in bench_golden_vesk bench_golden_gtest bench_thread_floor \
+           bench_vesk_delivery bench_capture_ours bench_cout_floor; do
+  [[ -x $bin/$exe ]] || {
+    echo "run.sh: $bin/$exe is missing; build the bench_all target first" >&2
+    exit 1
+  }
+done
+
+# The runner's own variables would change what is measured.
+unset GOLDEN_TEST_THREADS GOLDEN_NOCAPTURE GOLDEN_SHUFFLE GOLDEN_SHUFFLE_SEED \
+      GOLDEN_BACKTRACE GOLDEN_TIME_UNIT GOLDEN_TIME_INTEGRATION \
+      GOLDEN_TIME_DOCTEST
+# Lets the JSON and JUnit formats be chosen (-Z unstable-options).
+export GOLDEN_ALLOW_UNSTABLE=1
+
+say() { echo "bench: $*" >&2; }
+
+# measure ID HYPERFINE_ARGS...: `rounds` hyperfine invocations of the same
+# commands, exported to $work/ID.<round>.json.
+measure() {
+  local id=$1
+  shift
+  say "$id"
+  local r
+  for ((r = 1; r <= rounds; r++)); do
+    hyperfine --style none --runs "$runs" --warmup 1 \
+      --export-json "$work/$id.$r.json" "$@" >/dev/null
+  done
+}
+
+# times_of ID INDEX: "median q1 q3" in seconds over every run of command INDEX.
+times_of() {
+  jq -rs --argjson i "$2" '
+    [.[].results[$i].times[]] | sort | . as $t | (length - 1) as $last
+    | def q(p): ($last * p) as $x | ($x | floor) as $lo | ($x | ceil) as $hi
+        | $t[$lo] + ($t[$hi] - $t[$lo]) * ($x - $lo);
+    "\(q(0.5)) \(q(0.25)) \(q(0.75))"' "$work/$1".*.json
+}
+
+# Arithmetic and formatting on decimal text.
+calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
+median_of() { echo "$1" | cut -d' ' -f1; }
+ms() {  # "median q1 q3" in seconds -> "median | q1–q3" in ms
+  read -r m a b <<<"$1"
+  echo "$(calc "$m*1000" 1) | $(calc "$a*1000" 1)–$(calc "$b*1000" 1)"
+}
+# verdict VALUE LIMIT [max|min]: whether VALUE keeps within the target.
+verdict() {
+  local keeps="$1 <= $2"
+  [[ ${3:-max} == min ]] && keeps="$1 >= $2"
+  if awk "BEGIN { exit !($keeps) }"; then
+    echo met
+  else
+    echo "**missed**"
+  fi
+}
+
+summary=()
+# target_row BENCHMARK COMPARISON VALUE LIMIT [max|min]
+target_row() {
+  local sign="≤"
+  [[ ${5:-max} == min ]] && sign="≥"
+  summary+=("| $1 | $2 | $3 | $sign $4 | $(verdict "$3" "$4" "${5:-max}") |")
+}
+
+tables=()
+add() { tables+=("$*"); }
+
+# ---- The golden suite --------------------------------------------------------
+measure golden -N \
+  -n "golden_vesk (default threads)" "$bin/bench_golden_vesk" \
+  -n "GoogleTest suite (serial)" "$bin/bench_golden_gtest" \
+  -n "ctest -j2, nine processes" "ctest --test-dir $bin/golden_ctest -j2"
+g_ours=$(times_of golden 0); g_gtest=$(times_of golden 1); g_ctest=$(times_of golden 2)
+r_gtest=$(calc "$(median_of "$g_ours")/$(median_of "$g_gtest")")
+r_ctest=$(calc "$(median_of "$g_ours")/$(median_of "$g_ctest")")
+target_row "golden suite" "golden_vesk / GoogleTest serial" "$r_gtest" 0.6
+target_row "golden suite" "golden_vesk / ctest -j2" "$r_ctest" 0.5
+add "## The golden suite, whole run
+
+The nine cases against this build's \`vesk\`. Beside it: the same nine cases as
+one GoogleTest suite (same sandbox homes, tool invocations and golden files;
+serial), and \`golden_vesk --exact <case>\` as nine processes under \`ctest -j2\`.
+
+| side | median ms | q1–q3 ms | ratio of ours |
+|---|---|---|---|
+| golden_vesk (default threads) | $(ms "$g_ours") | |
+| GoogleTest suite, serial | $(ms "$g_gtest") | $r_gtest |
+| ctest -j2, nine processes | $(ms "$g_ctest") | $r_ctest |
+"
+
+# ---- Parallel work -----------------------------------------------------------
+rows=""
+for kind in sleep spin; do
+  measure "$kind" -N \
+    -n "ours" "$bin/bench_${kind}_ours" \
+    -n "GoogleTest" "$bin/bench_${kind}_gtest"
+  a=$(times_of "$kind" 0); b=$(times_of "$kind" 1)
+  r=$(calc "$(median_of "$a")/$(median_of "$b")")
+  target_row "parallel work, $kind" "ours / GoogleTest" "$r" 0.55
+  rows+="| 200 × 5 ms $kind | $(ms "$a") | $(ms "$b") | $r |
+"
+done
+add "## Parallel work
+
+200 tests that each sleep 5 ms, or burn 5 ms of their thread's CPU time; ours
+with the default number of threads (one per logical processor).
+
+| workload | ours median ms | ours q1–q3 ms | GoogleTest median ms | GoogleTest q1–q3 ms | ratio |
+|---|---|---|---|---|---|
+$rows"
+
+# ---- Per-test overhead -------------------------------------------------------
+measure overhead -N --output "$work/overhead.txt" \
+  -n "ours, --test-threads 1" "$bin/bench_trivial10k_ours --test-threads 1" \
+  -n "ours, default threads" "$bin/bench_trivial10k_ours" \
+  -n "GoogleTest" "$bin/bench_trivial10k_gtest" \
+  -n "floor: 10,000 std::thread create+join" "$bin/bench_thread_floor"
+o_one=$(times_of overhead 0); o_def=$(times_of overhead 1)
+o_gtest=$(times_of overhead 2); o_floor=$(times_of overhead 3)
+floor_m=$(median_of "$o_floor")
+r_one=$(calc "$(median_of "$o_one")/$floor_m")
+r_def=$(calc "$(median_of "$o_def")/$floor_m")
+target_row "per-test overhead" "--test-threads 1 / thread floor" "$r_one" 1.3
+target_row "per-test overhead" "default threads / thread floor" "$r_def" 1.3
+per_test() { calc "($(median_of "$1") - $(median_of "$o_gtest"))*1e6/10000" 1; }
+add "## Per-test overhead
+
+10,000 trivial tests, report written to a file. The floor is a program that
+creates and joins 10,000 \`std::thread\`s one after the other: one thread per
+test is part of the runner's design, so that is the least it can cost.
+
+| side | median ms | q1–q3 ms | ratio to floor | ratio to GoogleTest | µs per test above GoogleTest |
+|---|---|---|---|---|---|
+| ours, \`--test-threads 1\` | $(ms "$o_one") | $r_one | $(calc "$(median_of "$o_one")/$(median_of "$o_gtest")" 2) | $(per_test "$o_one") |
+| ours, default threads | $(ms "$o_def") | $r_def | $(calc "$(median_of "$o_def")/$(median_of "$o_gtest")" 2) | $(per_test "$o_def") |
+| GoogleTest | $(ms "$o_gtest") | $(calc "$(median_of "$o_gtest")/$floor_m") | 1 | |
+| floor | $(ms "$o_floor") | 1 | | |
+"
+
+# ---- Listing -----------------------------------------------------------------
+measure listing -N \
+  -n "ours 10,000" "$bin/bench_trivial10k_ours --list" \
+  -n "GoogleTest 10,000" "$bin/bench_trivial10k_gtest --gtest_list_tests" \
+  -n "ours 100,000" "$bin/bench_trivial100k_ours --list" \
+  -n "GoogleTest 100,000" "$bin/bench_trivial100k_gtest --gtest_list_tests"
+l_o10=$(times_of listing 0); l_g10=$(times_of listing 1)
+l_o100=$(times_of listing 2); l_g100=$(times_of listing 3)
+r_l10=$(calc "$(median_of "$l_o10")/$(median_of "$l_g10")")
+r_l100=$(calc "$(median_of "$l_o100")/$(median_of "$l_g100")")
+r_lin=$(calc "$(median_of "$l_o100")/$(median_of "$l_o10")" 2)
+target_row "listing 10,000" "ours / GoogleTest" "$r_l10" 1.0
+target_row "listing 100,000" "ours / GoogleTest" "$r_l100" 1.0
+target_row "listing, linearity" "ours 100,000 / ours 10,000" "$r_lin" 11
+add "## Listing
+
+\`--list\` beside \`--gtest_list_tests\`, the whole process, output to /dev/null.
+
+| tests | ours median ms | ours q1–q3 ms | GoogleTest median ms | GoogleTest q1–q3 ms | ratio |
+|---|---|---|---|---|---|
+| 10,000 | $(ms "$l_o10") | $(ms "$l_g10") | $r_l10 |
+| 100,000 | $(ms "$l_o100") | $(ms "$l_g100") | $r_l100 |
+
+100,000 tests cost $r_lin times 10,000 (linear would be 10).
+"
+
+# ---- Capture -----------------------------------------------------------------
+measure capture -N \
+  -n "ours, captured" "$bin/bench_capture_ours" \
+  -n "ours, --no-capture" "$bin/bench_capture_ours --no-capture" \
+  -n "floor: std::cout to /dev/null" "$bin/bench_cout_floor"
+c_ours=$(times_of capture 0); c_nocap=$(times_of capture 1); c_floor=$(times_of capture 2)
+mibs() { calc "200/$(median_of "$1")" 0; }
+r_cap=$(calc "$(median_of "$c_floor")/$(median_of "$c_ours")")
+target_row "capture" "throughput ours / floor" "$r_cap" 0.7 min
+add "## Capture
+
+One test writes 200 MiB through \`std::cout\` in 4 KiB pieces. Captured by the
+runner, beside the same writes going straight to /dev/null from a bare program.
+
+| side | median ms | q1–q3 ms | MiB/s | throughput ratio |
+|---|---|---|---|---|
+| ours, captured | $(ms "$c_ours") | $(mibs "$c_ours") | $r_cap |
+| ours, \`--no-capture\` (to /dev/null) | $(ms "$c_nocap") | $(mibs "$c_nocap") | $(calc "$(median_of "$c_floor")/$(median_of "$c_nocap")") |
+| floor: std::cout to /dev/null | $(ms "$c_floor") | $(mibs "$c_floor") | 1 |
+"
+
+# ---- Report formats ----------------------------------------------------------
+measure formats -N --output "$work/formats.txt" \
+  -n "pretty" "$bin/bench_trivial10k_ours" \
+  -n "json" "$bin/bench_trivial10k_ours -Z unstable-options --format json" \
+  -n "junit" "$bin/bench_trivial10k_ours -Z unstable-options --format junit"
+f_pretty=$(times_of formats 0); f_json=$(times_of formats 1); f_junit=$(times_of formats 2)
+r_json=$(calc "$(median_of "$f_json")/$(median_of "$f_pretty")")
+r_junit=$(calc "$(median_of "$f_junit")/$(median_of "$f_pretty")")
+target_row "reports" "json / pretty" "$r_json" 1.2
+target_row "reports" "junit / pretty" "$r_junit" 1.2
+add "## Report formats
+
+10,000 trivial tests, default threads, report written to a file.
+
+| format | median ms | q1–q3 ms | ratio to pretty |
+|---|---|---|---|
+| pretty | $(ms "$f_pretty") | 1 |
+| json | $(ms "$f_json") | $r_json |
+| junit | $(ms "$f_junit") | $r_junit |
+"
+
+# ---- Memory ------------------------------------------------------------------
+# peak_rss ID COMMAND...: the median of rounds*runs peak RSS figures, in KiB.
+peak_rss() {
+  local id=$1
+  shift
+  say "memory: $id"
+  local i
+  for ((i = 0; i < rounds * runs; i++)); do
+    /usr/bin/time -f %M -o "$work/rss.$id.txt" -a "$@" >/dev/null
+  done
+  sort -n "$work/rss.$id.txt" | awk '{ v[NR] = $1 } END {
+    print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
+}
+m_ours=$(peak_rss ours "$bin/bench_trivial10k_ours")
+m_gtest=$(peak_rss gtest "$bin/bench_trivial10k_gtest")
+r_mem=$(calc "$m_ours/$m_gtest")
+target_row "memory" "peak RSS ours / GoogleTest" "$r_mem" 1.5
+add "## Memory
+
+Peak resident set of the 10,000-test run (\`/usr/bin/time -f %M\`, median of
+$((rounds * runs)) runs).
+
+| side | peak RSS KiB | ratio |
+|---|---|---|
+| ours, default threads | $m_ours | $r_mem |
+| GoogleTest | $m_gtest | 1 |
+"
+
+# ---- vesk delivery -----------------------------------------------------------
+say "vesk delivery, in process"
+"$bin/bench_vesk_delivery" --benchmark_repetitions="$((rounds * runs))" \
+  --benchmark_report_aggregates_only=true --benchmark_format=json \
+  >"$work/delivery.gbench.json"
+# gstat NAME AGGREGATE: the aggregate's real time in µs.
+gstat() {
+  jq -r --arg n "$1" --arg a "$2" '.benchmarks[]
+    | select(.run_name == $n and .aggregate_name == $a) | .real_time' \
+    "$work/delivery.gbench.json"
+}
+d_floor=$(gstat BM_DeliveryFloor/real_time median)
+d_lib=$(gstat BM_DeliveryLibrary/real_time median)
+r_lib=$(calc "$d_lib/$d_floor")
+target_row "vesk delivery" "library / floor" "$r_lib" 1.2
+
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export ZIV_HOME=$home/.ziv
+"$build/vesk" setup recvr 2>/dev/null
+printf 'hello world\n' >"$home/message"
+# Through the shell for the redirection; hyperfine subtracts the shell's own
+# start-up from both.
+measure process \
+  -n "vesk deliver" "'$build/vesk' deliver recvr senderid < '$home/message'" \
+  -n "/bin/true" "/bin/true"
+p_vesk=$(times_of process 0); p_true=$(times_of process 1)
+p_allow=$(calc "$(median_of "$p_true")*1e6 + $d_floor" 1)
+r_proc=$(calc "$(median_of "$p_vesk")*1e6/$p_allow")
+target_row "vesk deliver process" "process / (floor + spawn)" "$r_proc" 1.2
+add "## vesk delivery
+
+In process (Google Benchmark, $((rounds * runs)) repetitions, medians): durable
+delivery of a 12-byte message through \`Perch::deliver\`, beside the bare floor
+of the same protocol writing the same bytes (create in tmp/, write, fsync,
+rename into new/, fsync of new/), in one directory under \`\$TMPDIR\`
+($(stat -f -c %T "$(dirname "$home")")).
+
+| side | median µs per delivery | stddev µs | deliveries/s | ratio |
+|---|---|---|---|---|
+| library | $(calc "$d_lib" 1) | $(calc "$(gstat BM_DeliveryLibrary/real_time stddev)" 1) | $(calc "1e6/$d_lib" 0) | $r_lib |
+| floor | $(calc "$d_floor" 1) | $(calc "$(gstat BM_DeliveryFloor/real_time stddev)" 1) | $(calc "1e6/$d_floor" 0) | 1 |
+
+One process (hyperfine): \`vesk deliver\` beside one \`/bin/true\` spawn; the
+allowance is floor + spawn = $(calc "$p_allow/1000" 2) ms.
+
+| side | median ms | q1–q3 ms | ratio to floor + spawn |
+|---|---|---|---|
+| vesk deliver | $(ms "$p_vesk") | $r_proc |
+| /bin/true | $(ms "$p_true") | |
+"
+
+# ---- RESULTS.md --------------------------------------------------------------
+cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
+{
+  echo "# Benchmark results"
+  echo
+  echo "Written by \`make bench\` (\`bench/run.sh\`) on $(date -u '+%Y-%m-%d %H:%M UTC')."
+  echo "Absolute times depend on the machine; the ratios are the result."
+  echo
+  echo "| machine | |"
+  echo "|---|---|"
+  echo "| CPU | ${cpu:-unknown} |"
+  echo "| logical processors | $(nproc) |"
+  echo "| kernel | $(uname -sr) |"
+  echo "| memory | $(free -m | awk '/^Mem:/ { print $2 " MiB" }') |"
+  echo "| compiler | $(c++ --version | head -1) |"
+  echo "| build | $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt") |"
+  echo "| load average at the end | $(cut -d' ' -f1-3 /proc/loadavg) |"
+  echo
+  echo "Whole processes: hyperfine, $rounds rounds of $runs runs (one warm-up each);"
+  echo "median and interquartile range over all runs. Ratios are of medians."
+  echo
+  echo "## Summary"
+  echo
+  echo "| benchmark | ratio of | measured | target | verdict |"
+  echo "|---|---|---|---|---|"
+  printf '%s\n' "${summary[@]}"
+  echo
+  printf '%s\n' "${tables[@]}"
+  if [[ -f $root/bench/limits.md ]]; then
+    cat "$root/bench/limits.md"
+  fi
+} >"$results"
+say "wrote $results"

@@ -1,0 +1,207 @@
+// The report text helpers on arbitrary bytes: lossy UTF-8 decoding is valid
+// and idempotent, a JSON-escaped string always parses back to the decoded
+// text, and the JUnit CDATA fragment is well-formed XML that carries the
+// decoded text (with XML-forbidden characters as U+FFFD).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/utf8.h"
+#include "runner/formatters/json/json_formatter.h"
+#include "runner/formatters/junit/junit_formatter.h"
+#include "tests/golden_text.h"
+
+namespace {
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// One code point from the front of `text` (well-formed UTF-8 assumed
+// checked by the caller); advances `text`.
+char32_t take_code_point(std::string_view* text) {
+  const auto b0 = static_cast<unsigned char>((*text)[0]);
+  const std::size_t n = b0 < 0x80 ? 1 : b0 < 0xE0 ? 2 : b0 < 0xF0 ? 3 : 4;
+  char32_t c = n == 1 ? b0 : (b0 & (0x7Fu >> n));
+  for (std::size_t k = 1; k < n; ++k) {
+    c = (c << 6) | (static_cast<unsigned char>((*text)[k]) & 0x3Fu);
+  }
+  text->remove_prefix(n);
+  return c;
+}
+
+void append_utf8(std::string* out, char32_t c) {
+  if (c < 0x80) {
+    out->push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The value of one JSON string literal that makes up all of `json`, or
+// nothing when it is not one (RFC 8259: no raw control characters, only the
+// defined escapes, surrogate escapes in pairs).
+std::optional<std::string> parse_json_string(std::string_view json) {
+  if (json.size() < 2 || json.front() != '"' || json.back() != '"') {
+    return std::nullopt;
+  }
+  std::string_view body = json.substr(1, json.size() - 2);
+  std::string value;
+  while (!body.empty()) {
+    const char c = body.front();
+    if (static_cast<unsigned char>(c) < 0x20 || c == '"') return std::nullopt;
+    if (c != '\\') {
+      value.push_back(c);
+      body.remove_prefix(1);
+      continue;
+    }
+    if (body.size() < 2) return std::nullopt;
+    const char kind = body[1];
+    body.remove_prefix(2);
+    switch (kind) {
+      case '"':
+        value.push_back('"');
+        continue;
+      case '\\':
+        value.push_back('\\');
+        continue;
+      case '/':
+        value.push_back('/');
+        continue;
+      case 'b':
+        value.push_back('\b');
+        continue;
+      case 'f':
+        value.push_back('\f');
+        continue;
+      case 'n':
+        value.push_back('\n');
+        continue;
+      case 'r':
+        value.push_back('\r');
+        continue;
+      case 't':
+        value.push_back('\t');
+        continue;
+      case 'u':
+        break;
+      default:
+        return std::nullopt;
+    }
+    if (body.size() < 4) return std::nullopt;
+    char32_t unit = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = hex_value(body[static_cast<std::size_t>(k)]);
+      if (h < 0) return std::nullopt;
+      unit = unit * 16 + static_cast<char32_t>(h);
+    }
+    body.remove_prefix(4);
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (body.size() < 6 || body[0] != '\\' || body[1] != 'u') {
+        return std::nullopt;
+      }
+      char32_t low = 0;
+      for (std::size_t k = 2; k < 6; ++k) {
+        const int h = hex_value(body[k]);
+        if (h < 0) return std::nullopt;
+        low = low * 16 + static_cast<char32_t>(h);
+      }
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      body.remove_prefix(6);
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    }
+    append_utf8(&value, unit);
+  }
+  return value;
+}
+
+bool xml_char(char32_t c) {
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character data of a fragment made only of CDATA sections and "&#xA;"
+// references, or nothing when the fragment is not well-formed XML content of
+// that shape.
+std::optional<std::string> parse_cdata_fragment(std::string_view xml) {
+  if (!platform::is_valid_utf8(xml)) return std::nullopt;
+  constexpr std::string_view kOpen = "<![CDATA[";
+  constexpr std::string_view kClose = "]]>";
+  constexpr std::string_view kLineFeed = "&#xA;";
+  std::string text;
+  while (!xml.empty()) {
+    if (xml.starts_with(kLineFeed)) {
+      text.push_back('\n');
+      xml.remove_prefix(kLineFeed.size());
+      continue;
+    }
+    if (!xml.starts_with(kOpen)) return std::nullopt;
+    xml.remove_prefix(kOpen.size());
+    const std::size_t close = xml.find(kClose);
+    if (close == std::string_view::npos) return std::nullopt;
+    std::string_view section = xml.substr(0, close);
+    xml.remove_prefix(close + kClose.size());
+    while (!section.empty()) {
+      const std::string_view rest = section;
+      if (!xml_char(take_code_point(&section))) return std::nullopt;
+      text.append(rest.substr(0, rest.size() - section.size()));
+    }
+  }
+  return text;
+}
+
+// What a CDATA fragment must carry for `lossy` (valid UTF-8).
+std::string xml_text(std::string_view lossy) {
+  std::string text;
+  while (!lossy.empty()) {
+    const std::string_view rest = lossy;
+    const char32_t c = take_code_point(&lossy);
+    if (xml_char(c)) {
+      text.append(rest.substr(0, rest.size() - lossy.size()));
+    } else {
+      append_utf8(&text, 0xFFFD);
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  const std::string lossy = platform::utf8_lossy(bytes);
+  require(platform::is_valid_utf8(lossy));
+  require(platform::utf8_lossy(lossy) == lossy);
+  if (platform::is_valid_utf8(bytes)) require(lossy == bytes);
+  // Every replaced subpart is at least one byte and becomes three.
+  require(lossy.size() <= 3 * bytes.size());
+
+  require(parse_json_string("\"" + runner::json_escape(lossy) + "\"") == lossy);
+  require(parse_json_string("\"" + golden::json_escape(lossy) + "\"") == lossy);
+
+  require(parse_cdata_fragment(runner::cdata_text(bytes)) == xml_text(lossy));
+  return 0;
+}
