@@ -38,7 +38,7 @@ bool read_file(const std::filesystem::path& path, std::string* bytes,
     return false;
   }
   std::string collected;
-  std::array<char, 64 * 1024> buf;
+  std::array<char, std::size_t{64} * 1024> buf;
   for (;;) {
     const ssize_t n = ::read(fd, buf.data(), buf.size());
     if (n > 0) {

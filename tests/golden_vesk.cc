@@ -268,7 +268,7 @@ runner::CatalogueEntry entry(std::string name, std::size_t line,
 }
 
 const std::array<runner::CatalogueEntry, 9>& catalogue() {
-  static const std::array<runner::CatalogueEntry, 9> kCatalogue = {
+  static const std::array<runner::CatalogueEntry, 9> entries = {
       entry("golden_cleanup_session_empty", 161, 4,
             test_body<cleanup_session_empty>),
       entry("golden_deliver", 219, 4, test_body<deliver>),
@@ -281,7 +281,7 @@ const std::array<runner::CatalogueEntry, 9>& catalogue() {
       entry("golden_stop_nonexistent", 139, 4, test_body<stop_nonexistent>),
       entry("golden_unknown_cmd", 113, 4, test_body<unknown_cmd>),
   };
-  return kCatalogue;
+  return entries;
 }
 
 }  // namespace

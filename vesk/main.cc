@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
   vesk::Io io;
   io.env = [](std::string_view name) -> std::optional<std::string> {
     // The tool never starts threads, so nothing changes the environment.
-    const char* value = std::getenv(
-        std::string(name).c_str());  // NOLINT(concurrency-mt-unsafe)
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
+    const char* value = std::getenv(std::string(name).c_str());
     if (value == nullptr) return std::nullopt;
     return std::string(value);
   };

@@ -54,6 +54,16 @@ int exit_code(int status) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The null-terminated array of C strings that exec wants.
+std::vector<char*> pointers_to(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (std::string& text : texts)
+    pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 // One started vesk process with pipes on its three streams.
 class Child {
  public:
@@ -71,22 +81,18 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     std::vector<std::string> argv_text = {VESK_TOOL_PATH};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argv_text)
-      argv.push_back(arg.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = pointers_to(argv_text);
     std::vector<std::string> env_text;
     for (char** e = environ; *e != nullptr; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
       if (name != "VESK_ID" && env.count(name) == 0) env_text.push_back(entry);
     }
-    for (const auto& [name, value] : env)
-      env_text.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (std::string& entry : env_text)
-      envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    for (const auto& [name, value] : env) {
+      env_text.push_back(name);
+      env_text.back().append("=").append(value);
+    }
+    std::vector<char*> envp = pointers_to(env_text);
     int rc = ::posix_spawn(&pid_, VESK_TOOL_PATH, &actions, nullptr,
                            argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -100,6 +106,8 @@ class Child {
   }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
+  Child(Child&&) = delete;
+  Child& operator=(Child&&) = delete;
   ~Child() {
     if (pid_ > 0) {
       ::kill(pid_, SIGKILL);

@@ -142,19 +142,11 @@ class JsonEventFormatter final : public ReportFormatter {
   }
 
   IoStatus on_test_start(const TestDescriptor& descriptor) override {
-    return Line()
-        .add(word_member("type", "test"))
-        .add(word_member("event", "started"))
-        .add(string_member("name", descriptor.name))
-        .write_to(out_);
+    return test_event("started", descriptor);
   }
 
   IoStatus on_test_timeout(const TestDescriptor& descriptor) override {
-    return Line()
-        .add(word_member("type", "test"))
-        .add(word_member("event", "timeout"))
-        .add(string_member("name", descriptor.name))
-        .write_to(out_);
+    return test_event("timeout", descriptor);
   }
 
   IoStatus on_test_result(const TestDescriptor& descriptor,
@@ -207,6 +199,16 @@ class JsonEventFormatter final : public ReportFormatter {
   }
 
  private:
+  // Start and timeout lines: "event" comes before "name".
+  IoStatus test_event(std::string_view event,
+                      const TestDescriptor& descriptor) {
+    return Line()
+        .add(word_member("type", "test"))
+        .add(word_member("event", event))
+        .add(string_member("name", descriptor.name))
+        .write_to(out_);
+  }
+
   Output& out_;
   const bool show_output_;
 };

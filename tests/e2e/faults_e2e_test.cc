@@ -1,0 +1,183 @@
+// Faults injected from outside, one row each: a closed or full standard
+// output, a log file that cannot be created or written, a tool that dies by a
+// signal, floods both streams or writes invalid UTF-8, and thread creation
+// refused by the process limit. Each row is a bash script run in a fresh
+// scratch directory ($WORK) with $FIXTURE (the exec fixture) and $SUITE (the
+// golden suite) set; `tool BODY` points VESK_BINARY at a fake tool.
+//
+// The 60-second warning is proven with an injected clock rather than by
+// waiting: ExecuteRun.WarnsOnceAfterSixtySecondsWithInjectedClock in
+// runner/console/execute_test.cc.
+
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "platform/process.h"
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Runs before every row. The runner's own variables would change its output;
+// SIGPIPE must reach the runner with its default action, or a closed pipe
+// would prove nothing about death by signal.
+constexpr std::string_view kPrelude = R"(
+set -u
+unset GOLDEN_ALLOW_UNSTABLE GOLDEN_NOCAPTURE GOLDEN_SHUFFLE \
+  GOLDEN_SHUFFLE_SEED GOLDEN_TEST_THREADS GOLDEN_BACKTRACE GOLDEN_TIME_UNIT \
+  GOLDEN_TIME_INTEGRATION GOLDEN_TIME_DOCTEST VESK_BINARY
+ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)
+if (( (16#$ignored & 0x1000) != 0 )); then
+  echo 'SIGPIPE is ignored by the test' >&2; exit 3
+fi
+WORK=$(mktemp -d) || exit 3
+trap 'rm -rf "$WORK"' EXIT
+tool() {
+  printf '#!/bin/bash\n%s\n' "$1" > "$WORK/tool" && chmod +x "$WORK/tool"
+  export VESK_BINARY="$WORK/tool"
+}
+)";
+
+// Status 77 from a row's script: the fault cannot be set up here.
+constexpr int kCannotSetUp = 77;
+
+struct FaultCase {
+  const char* name;
+  const char* script;
+  int status;
+  const char* stdout_has;    // empty: no check
+  const char* stdout_lacks;  // empty: no check
+  const char* stderr_has;    // empty: no check
+  // Peak resident size of the largest child process; 0: no check. Not
+  // checked under sanitizers, whose shadow memory dwarfs it.
+  long long max_child_mib = 0;
+};
+
+constexpr FaultCase kCases[] = {
+    {"StdoutIsDevFull", R"("$FIXTURE" pass_plain > /dev/full)", 101, "", "",
+     "error: storage full (os error 28)"},
+    // Both ends of a FIFO opened, then the reading end closed: every write
+    // finds no reader, without a race against a reader that exits.
+    {"StdoutIsPipeWithoutReader", R"(
+mkfifo "$WORK/pipe" && exec 3<> "$WORK/pipe" 4> "$WORK/pipe" 3<&- || exit 3
+"$FIXTURE" pass_plain print_cout >&4)",
+     101, "", "", "error: broken pipe (os error 32)"},
+    {"LogFileCannotBeCreated",
+     R"("$FIXTURE" pass_plain --logfile "$WORK/missing/run.log")", 101, "",
+     "test pass_plain", "error: not found (os error 2)"},
+    // The first log line fails; it is written before the result is shown,
+    // so the run ends there.
+    {"LogFileWritesFail",
+     R"("$FIXTURE" pass_plain print_cout --test-threads 1 --logfile /dev/full)",
+     101, "running 2 tests\n", "test pass_plain ... ok",
+     "error: storage full (os error 28)"},
+    {"ToolKilledBySignal", R"(tool 'kill -KILL $$'; "$SUITE" session_resume)",
+     101,
+     "exit code mismatch for session_resume_empty\n  left: -1\n right: 0\n", "",
+     ""},
+    {"ToolFloodsBothStreams", R"(
+tool 'head -c 52428800 /dev/zero & head -c 52428800 /dev/zero >&2; wait'
+"$SUITE" session_resume)",
+     0, "test result: ok. 1 passed;", "", "",
+     // 100 MiB of output: held once, plus what the buffers grow by.
+     300},
+    {"ToolWritesInvalidUtf8", R"(
+tool 'printf "bad \377\376 bytes\n" >&2; exit 2'; "$SUITE" unknown_cmd)",
+     101, "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\n", "", ""},
+    {"ToolWritesInvalidUtf8JsonReport", R"(
+tool 'printf "bad \377\376 bytes\n" >&2; exit 2'
+GOLDEN_ALLOW_UNSTABLE=1 "$SUITE" unknown_cmd -Zunstable-options --format json \
+  > "$WORK/report"
+status=$?
+jq -c . "$WORK/report" > /dev/null || { echo 'not JSON' >&2; exit 4; }
+cat "$WORK/report"; exit $status)",
+     101, "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\\n", "", ""},
+    {"ToolWritesInvalidUtf8JunitReport", R"(
+tool 'printf "bad \377\376 bytes\n" >&2; exit 2'
+GOLDEN_ALLOW_UNSTABLE=1 "$SUITE" unknown_cmd -Zunstable-options --format junit \
+  > "$WORK/report"
+status=$?
+xmllint --noout "$WORK/report" || { echo 'not XML' >&2; exit 4; }
+cat "$WORK/report"; exit $status)",
+     101, "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes]]>", "", ""},
+    // The limit counts every process of the user, so with a limit of one no
+    // thread can start. Root is exempt from it: drop to nobody first.
+    {"ThreadCreationRefused", R"(
+run=(bash -c 'ulimit -u 1 && exec "$@"' limited)
+if (( EUID == 0 )); then
+  drop=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  "${drop[@]}" test -x "$FIXTURE" || { echo 'nobody cannot run it' >&2; exit 77; }
+  run=("${drop[@]}" "${run[@]}")
+fi
+cd / && "${run[@]}" "$FIXTURE" pass_plain print_cout --test-threads 2)",
+     0, "test pass_plain ... ok\ntest print_cout ... ok\n", "", ""},
+};
+
+// Peak resident size of the largest child waited for so far, in bytes.
+long long peak_child_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<long long>(usage.ru_maxrss) * 1024;
+}
+
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class FaultTest : public testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultTest, EndsWithTheRequiredOutcome) {
+  const FaultCase& c = GetParam();
+  platform::ProcessSpec spec;
+  spec.program = "bash";
+  spec.args = {"-c", std::string(kPrelude) + c.script};
+  spec.env_additions = {{"FIXTURE", FAULTS_EXEC_FIXTURE},
+                        {"SUITE", FAULTS_GOLDEN_SUITE}};
+  platform::ProcessResult result;
+  platform::OsError error;
+  ASSERT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
+  if (result.exit_code == kCannotSetUp) {
+    GTEST_SKIP() << result.stderr_bytes;
+  }
+
+  EXPECT_EQ(result.exit_code, c.status) << result.stderr_bytes;
+  const std::string_view out = result.stdout_bytes;
+  const std::string_view err = result.stderr_bytes;
+  if (*c.stdout_has != '\0') {
+    EXPECT_NE(out.find(c.stdout_has), out.npos) << out;
+  }
+  if (*c.stdout_lacks != '\0') {
+    EXPECT_EQ(out.find(c.stdout_lacks), out.npos) << out;
+  }
+  if (*c.stderr_has != '\0') {
+    EXPECT_NE(err.find(c.stderr_has), err.npos) << err;
+    // One diagnostic, on its own line at the end.
+    EXPECT_EQ(err.find("error: "), err.rfind("error: ")) << err;
+    EXPECT_TRUE(err.ends_with("\n")) << err;
+  }
+  if (c.max_child_mib != 0 && !kSanitized) {
+    EXPECT_LT(peak_child_bytes(), c.max_child_mib << 20);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FaultTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FaultCase>& row) {
+                           return std::string(row.param.name);
+                         });
+
+}  // namespace
