@@ -29,24 +29,25 @@ tsan: deps
 	cmake --build --preset tsan
 	ctest --preset tsan -j2
 
-# Each fuzz target for FUZZ_SECONDS on its seed corpus, in target/fuzz (clang,
+# Each fuzz target for FUZZ_SECONDS on its seed corpus, in FUZZ_BUILD (clang,
 # address and undefined-behaviour sanitizers). New inputs go to a scratch
 # corpus there, so the seeds in the tree stay as they are.
 FUZZ_SECONDS ?= 60
+FUZZ_BUILD ?= target/fuzz
 FUZZ_TARGETS := command_line_fuzzer exit_code_fuzzer text_escape_fuzzer \
 	terminfo_fuzzer message_file_fuzzer
 
 fuzz: deps
-	cmake -S . -B target/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 		-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
 		-DGOLDEN_SANITIZE=address,undefined -DGOLDEN_FUZZ=ON
-	cmake --build target/fuzz --target $(FUZZ_TARGETS)
+	cmake --build $(FUZZ_BUILD) --target $(FUZZ_TARGETS)
 	@set -e; for t in $(FUZZ_TARGETS); do \
-		mkdir -p target/fuzz/corpus/$$t; \
+		mkdir -p $(FUZZ_BUILD)/corpus/$$t; \
 		echo "fuzzing $$t for $(FUZZ_SECONDS) s"; \
-		target/fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
-			-artifact_prefix=target/fuzz/$$t- \
-			target/fuzz/corpus/$$t fuzz/corpus/$$t; \
+		$(FUZZ_BUILD)/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) \
+			-print_final_stats=1 -artifact_prefix=$(FUZZ_BUILD)/$$t- \
+			$(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t; \
 	done
 
 # Benchmarks beside GoogleTest and bare floors (Release build in

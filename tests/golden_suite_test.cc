@@ -37,6 +37,8 @@ class ScopedTempDir {
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  ScopedTempDir(ScopedTempDir&&) = delete;
+  ScopedTempDir& operator=(ScopedTempDir&&) = delete;
   ~ScopedTempDir() { platform::remove_tree(path_); }
 
   const fs::path& path() const { return path_; }
@@ -303,7 +305,7 @@ TEST(SandboxHomeTest, HoldsOnlySettingsAndIsRemovedOnRelease) {
 
   // Moving hands ownership on; only the last owner removes the directory.
   SandboxHome moved = std::move(home);
-  home.release();
+  home.release();  // NOLINT(bugprone-use-after-move): the moved-from state
   EXPECT_TRUE(fs::exists(made));
   moved.release();
   EXPECT_FALSE(fs::exists(made));

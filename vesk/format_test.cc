@@ -4,20 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "vesk/test_support.h"
+
 namespace vesk {
 namespace {
 
-Message sample(std::string body) {
-  Message message;
-  message.id = "m1";
-  message.sender = "alice";
-  message.time_ns = 1797308860718965133U;
-  message.body = std::move(body);
-  return message;
-}
+using testing::sample_message;
 
 TEST(FormatTest, FrameNamesSenderTimeIdAndLength) {
-  EXPECT_EQ(frame_message(sample("hi\x1b"), false),
+  EXPECT_EQ(frame_message(sample_message("hi\x1b"), false),
             "--- vesk message m1\n"
             "from: alice\n"
             "time: 2026-12-15T04:27:40.718Z\n"
@@ -25,7 +20,7 @@ TEST(FormatTest, FrameNamesSenderTimeIdAndLength) {
             "\n"
             "hi\x1b\n"
             "--- end m1\n");
-  EXPECT_EQ(frame_message(sample("hi\x1b"), true),
+  EXPECT_EQ(frame_message(sample_message("hi\x1b"), true),
             "--- vesk message m1\nfrom: alice\n"
             "time: 2026-12-15T04:27:40.718Z\nbytes: 3\n\nhi\\x1b\n"
             "--- end m1\n");
@@ -72,7 +67,7 @@ TEST(FormatTest, JsonIsOneLineAndKeepsBinaryBodiesExact) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.tail);
-    EXPECT_EQ(json_message(sample(c.body)),
+    EXPECT_EQ(json_message(sample_message(c.body)),
               "{\"id\":\"m1\",\"sender\":\"alice\","
               "\"time\":\"2026-12-15T04:27:40.718Z\","
               "\"time_ns\":1797308860718965133," +

@@ -4,26 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include "vesk/test_support.h"
+
 namespace vesk {
 namespace {
 
-Message sample(std::string body) {
-  Message message;
-  message.id = "001797308860.718965133.10563.e31a4263efac6a19";
-  message.sender = "senderid";
-  message.time_ns = 1797308860718965133U;
-  message.body = std::move(body);
-  return message;
-}
+using testing::sample_message;
 
 TEST(MessageTest, HeaderIsReadableText) {
-  EXPECT_EQ(encode_message(sample("hi\n")),
+  EXPECT_EQ(encode_message(sample_message("hi\n")),
             "vesk-message 1\n"
-            "id: 001797308860.718965133.10563.e31a4263efac6a19\n"
-            "sender: senderid\n"
+            "id: m1\n"
+            "sender: alice\n"
             "time: 1797308860718965133\n"
             "length: 3\n"
-            "crc32: cea5a9fc\n"
+            "crc32: dc85464c\n"
             "\n"
             "hi\n");
 }
@@ -43,17 +38,18 @@ TEST(MessageTest, RoundTripsAnyBody) {
     SCOPED_TRACE(body.size());
     Message parsed;
     std::string error;
-    ASSERT_TRUE(parse_message(encode_message(sample(body)), &parsed, &error))
+    ASSERT_TRUE(
+        parse_message(encode_message(sample_message(body)), &parsed, &error))
         << error;
-    EXPECT_EQ(parsed.id, sample("").id);
-    EXPECT_EQ(parsed.sender, "senderid");
+    EXPECT_EQ(parsed.id, "m1");
+    EXPECT_EQ(parsed.sender, "alice");
     EXPECT_EQ(parsed.time_ns, 1797308860718965133U);
     EXPECT_EQ(parsed.body, body);
   }
 }
 
 TEST(MessageTest, EveryTruncationIsRejected) {
-  const std::string file = encode_message(sample("some body text\n"));
+  const std::string file = encode_message(sample_message("some body text\n"));
   for (std::size_t size = 0; size < file.size(); ++size) {
     SCOPED_TRACE(size);
     Message parsed;
@@ -64,7 +60,7 @@ TEST(MessageTest, EveryTruncationIsRejected) {
 }
 
 TEST(MessageTest, EverySingleByteChangeIsRejected) {
-  const std::string file = encode_message(sample("body"));
+  const std::string file = encode_message(sample_message("body"));
   for (std::size_t i = 0; i < file.size(); ++i) {
     SCOPED_TRACE(i);
     std::string damaged = file;

@@ -10,7 +10,10 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "vesk/message.h"
 
 namespace vesk::testing {
 
@@ -74,6 +77,17 @@ inline std::vector<std::string> tree_of(const std::filesystem::path& dir) {
   }
   std::sort(paths.begin(), paths.end());
   return paths;
+}
+
+// A message with fixed id ("m1"), sender ("alice") and time
+// (2026-12-15T04:27:40.718965133Z).
+inline Message sample_message(std::string body) {
+  Message message;
+  message.id = "m1";
+  message.sender = "alice";
+  message.time_ns = 1797308860718965133U;
+  message.body = std::move(body);
+  return message;
 }
 
 }  // namespace vesk::testing

@@ -75,6 +75,11 @@ std::string CapturedOutput::contents() const {
   return bytes_;
 }
 
+std::string CapturedOutput::take() {
+  std::lock_guard<std::mutex> guard(mu_);
+  return std::exchange(bytes_, {});
+}
+
 CaptureSink set_capture_sink(CaptureSink sink) {
   return std::exchange(t_sink, std::move(sink));
 }

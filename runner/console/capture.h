@@ -21,6 +21,9 @@ class CapturedOutput {
  public:
   void append(std::string_view bytes);
   std::string contents() const;
+  // Moves the bytes out, leaving the buffer empty: the one copy a finished
+  // test's output needs.
+  std::string take();
 
  private:
   mutable std::mutex mu_;

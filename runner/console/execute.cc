@@ -120,7 +120,7 @@ FinishedTest run_test(const TestTask& task) {
   TestOutcome outcome =
       compute_outcome(task.descriptor, end, task.timing, duration);
   return {task.sequence, task.descriptor, std::move(outcome), duration,
-          output->contents()};
+          output->take()};
 }
 
 // Many test threads send, the main thread receives; never full, so sending

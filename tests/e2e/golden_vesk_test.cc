@@ -126,6 +126,19 @@ std::string one_pass(std::string_view test) {
          "measured; 8 filtered out; finished in {time}s\n\n";
 }
 
+// The JSON discovery event of one catalogue entry.
+std::string discovered_event(std::string_view name, int line, int start_col,
+                             int end_col) {
+  const std::string at = std::to_string(line);
+  return "{ \"type\": \"test\", \"event\": \"discovered\", \"name\": \"" +
+         std::string(name) +
+         "\", \"ignore\": false, \"ignore_message\": \"\", \"source_path\": "
+         "\"tests/golden_vesk.cc\", \"start_line\": " +
+         at + ", \"start_col\": " + std::to_string(start_col) +
+         ", \"end_line\": " + at + ", \"end_col\": " + std::to_string(end_col) +
+         " }\n";
+}
+
 struct SuiteRun {
   int status = 0;
   std::string out;  // scrubbed
@@ -185,8 +198,11 @@ class FakeProject : public testing::Test {
     }
     spec.args.push_back("TMPDIR=" + temp_dir().native());
     spec.args.push_back("GOLDEN_FAKE_LOG=" + log_path().native());
-    for (const auto& [name, value] : env)
-      spec.args.push_back(name + "=" + value);
+    for (const auto& [name, value] : env) {
+      spec.args.push_back(name);
+      spec.args.back() += '=';
+      spec.args.back() += value;
+    }
     spec.args.push_back(std::string(kSuite));
     spec.args.push_back("--test-threads");
     spec.args.push_back("1");
@@ -209,6 +225,40 @@ class FakeProject : public testing::Test {
     return run_suite({"--exact", std::string(test)}, env);
   }
 };
+
+// The catalogue's data as the JSON discovery events show it: names in
+// order, the source path and the spans of every entry.
+TEST_F(FakeProject, CatalogueEntriesCarryTheirSpans) {
+  const SuiteRun run =
+      run_suite({"--list", "--format", "json", "-Z", "unstable-options"},
+                {{"GOLDEN_ALLOW_UNSTABLE", "1"}});
+  const struct {
+    const char* name;
+    int line;
+    int start_col;
+    int end_col;
+  } kEntries[] = {
+      {"golden_cleanup_session_empty", 161, 4, 32},
+      {"golden_deliver", 219, 4, 18},
+      {"golden_deliver_no_target", 265, 4, 28},
+      {"golden_list_empty", 88, 4, 21},
+      {"golden_session_resume_empty", 176, 4, 31},
+      {"golden_setup", 195, 4, 16},
+      {"golden_stop_all", 296, 4, 19},
+      {"golden_stop_nonexistent", 139, 4, 27},
+      {"golden_unknown_cmd", 113, 4, 22},
+  };
+  std::string expected = "{ \"type\": \"suite\", \"event\": \"discovery\" }\n";
+  for (const auto& e : kEntries) {
+    expected += discovered_event(e.name, e.line, e.start_col, e.end_col);
+  }
+  expected +=
+      "{ \"type\": \"suite\", \"event\": \"completed\", \"tests\": 9, "
+      "\"benchmarks\": 0, \"total\": 9, \"ignored\": 0 }\n";
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+}
 
 TEST_F(FakeProject, WholeCataloguePassesInCatalogueOrder) {
   const SuiteRun run = run_suite({});
