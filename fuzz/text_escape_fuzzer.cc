@@ -51,17 +51,29 @@ void append_utf8(std::string* out, char32_t c) {
   }
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+// Reads "\\uXXXX" from the front of `text` into *unit; advances `text`.
+bool take_unicode_escape(std::string_view* text, char32_t* unit) {
+  if (text->size() < 6 || !text->starts_with("\\u")) return false;
+  *unit = 0;
+  for (std::size_t k = 2; k < 6; ++k) {
+    const char c = (*text)[k];
+    const auto lower = static_cast<char>(c | 0x20);
+    int digit = -1;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    if (lower >= 'a' && lower <= 'f') digit = lower - 'a' + 10;
+    if (digit < 0) return false;
+    *unit = *unit * 16 + static_cast<char32_t>(digit);
+  }
+  text->remove_prefix(6);
+  return true;
 }
 
 // The value of one JSON string literal that makes up all of `json`, or
 // nothing when it is not one (RFC 8259: no raw control characters, only the
 // defined escapes, surrogate escapes in pairs).
 std::optional<std::string> parse_json_string(std::string_view json) {
+  static constexpr std::string_view kEscaped = "\"\\/bfnrt";
+  static constexpr std::string_view kMeaning = "\"\\/\b\f\n\r\t";
   if (json.size() < 2 || json.front() != '"' || json.back() != '"') {
     return std::nullopt;
   }
@@ -76,59 +88,20 @@ std::optional<std::string> parse_json_string(std::string_view json) {
       continue;
     }
     if (body.size() < 2) return std::nullopt;
-    const char kind = body[1];
-    body.remove_prefix(2);
-    switch (kind) {
-      case '"':
-        value.push_back('"');
-        continue;
-      case '\\':
-        value.push_back('\\');
-        continue;
-      case '/':
-        value.push_back('/');
-        continue;
-      case 'b':
-        value.push_back('\b');
-        continue;
-      case 'f':
-        value.push_back('\f');
-        continue;
-      case 'n':
-        value.push_back('\n');
-        continue;
-      case 'r':
-        value.push_back('\r');
-        continue;
-      case 't':
-        value.push_back('\t');
-        continue;
-      case 'u':
-        break;
-      default:
-        return std::nullopt;
+    if (const std::size_t at = kEscaped.find(body[1]);
+        at != std::string_view::npos) {
+      value.push_back(kMeaning[at]);
+      body.remove_prefix(2);
+      continue;
     }
-    if (body.size() < 4) return std::nullopt;
     char32_t unit = 0;
-    for (int k = 0; k < 4; ++k) {
-      const int h = hex_value(body[static_cast<std::size_t>(k)]);
-      if (h < 0) return std::nullopt;
-      unit = unit * 16 + static_cast<char32_t>(h);
-    }
-    body.remove_prefix(4);
+    if (!take_unicode_escape(&body, &unit)) return std::nullopt;
     if (unit >= 0xDC00 && unit <= 0xDFFF) return std::nullopt;
     if (unit >= 0xD800 && unit <= 0xDBFF) {
-      if (body.size() < 6 || body[0] != '\\' || body[1] != 'u') {
+      char32_t low = 0;
+      if (!take_unicode_escape(&body, &low) || low < 0xDC00 || low > 0xDFFF) {
         return std::nullopt;
       }
-      char32_t low = 0;
-      for (std::size_t k = 2; k < 6; ++k) {
-        const int h = hex_value(body[k]);
-        if (h < 0) return std::nullopt;
-        low = low * 16 + static_cast<char32_t>(h);
-      }
-      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-      body.remove_prefix(6);
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
     }
     append_utf8(&value, unit);

@@ -7,7 +7,13 @@
 
 namespace runner {
 
-enum class IoErrorKind { NotFound, PermissionDenied, BrokenPipe, StorageFull, Other };
+enum class IoErrorKind {
+  NotFound,
+  PermissionDenied,
+  BrokenPipe,
+  StorageFull,
+  Other
+};
 
 struct IoError {
   IoErrorKind kind = IoErrorKind::Other;

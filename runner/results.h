@@ -15,7 +15,13 @@
 namespace runner {
 
 struct TestOutcome {
-  enum class Kind { Ok, Failed, FailedWithMessage, Ignored, TimeLimitExceeded };
+  enum class Kind {
+    Ok,
+    Failed,
+    FailedWithMessage,
+    Ignored,
+    TimeLimitExceeded
+  };
   Kind kind = Kind::Ok;
   std::string message;  // FailedWithMessage only
 

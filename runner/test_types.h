@@ -13,9 +13,16 @@
 
 namespace runner {
 
-enum class NameAlignment { None, PadRight };
+enum class NameAlignment {
+  None,
+  PadRight
+};
 
-enum class ShouldPanic { No, Yes, YesWithMessage };
+enum class ShouldPanic {
+  No,
+  Yes,
+  YesWithMessage
+};
 
 struct TestDescriptor {
   std::string name;

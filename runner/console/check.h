@@ -27,7 +27,8 @@ class TestFailure {
 // error) and throws TestFailure. Clean-up of the caller still runs.
 [[noreturn]] void fail(std::string message, SourcePosition position);
 
-// "assertion `left == right` failed[: {message}]\n  left: {actual}\n right: {expected}"
+// "assertion `left == right` failed[: {message}]\n  left: {actual}\n right:
+// {expected}"
 void check_eq(std::int64_t actual, std::int64_t expected,
               std::optional<std::string_view> message, SourcePosition position);
 // The same for byte sequences, written as "[1, 2, 3]".
@@ -38,8 +39,8 @@ void check_eq_bytes(std::string_view actual, std::string_view expected,
 void check(bool condition, std::string_view condition_text,
            SourcePosition position);
 // Fails with "{message}: {error}" when an error's diagnostic form is given.
-void expect_ok(const std::optional<std::string>& error, std::string_view message,
-               SourcePosition position);
+void expect_ok(const std::optional<std::string>& error,
+               std::string_view message, SourcePosition position);
 
 // Diagnostic form of a byte sequence: "[104, 105]", "[]" when empty.
 std::string bytes_debug(std::string_view bytes);

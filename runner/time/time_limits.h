@@ -16,7 +16,12 @@ namespace runner {
 using Duration = std::chrono::nanoseconds;
 
 // Where a test comes from; decides its time limits.
-enum class TestKind { Unit, Integration, Doctest, Unknown };
+enum class TestKind {
+  Unit,
+  Integration,
+  Doctest,
+  Unknown
+};
 
 struct TimeLimits {
   Duration warn{};
@@ -26,7 +31,8 @@ struct TimeLimits {
 
 struct TimingSettings {
   bool enforce = false;  // --ensure-time
-  TimeLimits unit{std::chrono::milliseconds(50), std::chrono::milliseconds(100)};
+  TimeLimits unit{std::chrono::milliseconds(50),
+                  std::chrono::milliseconds(100)};
   TimeLimits integration{std::chrono::milliseconds(500),
                          std::chrono::milliseconds(1000)};
   TimeLimits doctest{std::chrono::milliseconds(500),
@@ -35,7 +41,11 @@ struct TimingSettings {
                          const TimingSettings&) = default;
 };
 
-enum class DurationLevel { Normal, Warn, Critical };
+enum class DurationLevel {
+  Normal,
+  Warn,
+  Critical
+};
 
 inline constexpr std::string_view kUnitTimeVariable = "GOLDEN_TIME_UNIT";
 inline constexpr std::string_view kIntegrationTimeVariable =

@@ -51,6 +51,17 @@ tool() {
   printf '#!/bin/bash\n%s\n' "$1" > "$WORK/tool" && chmod +x "$WORK/tool"
   export VESK_BINARY="$WORK/tool"
 }
+invalid_utf8_tool() { tool 'printf "bad \377\376 bytes\n" >&2; exit 2'; }
+# `report FORMAT CHECK...`: the unknown_cmd case with a machine-readable
+# report, which CHECK must accept; then the report on standard output.
+report() {
+  GOLDEN_ALLOW_UNSTABLE=1 "$SUITE" unknown_cmd -Zunstable-options \
+    --format "$1" > "$WORK/report"
+  local status=$?
+  "${@:2}" "$WORK/report" > /dev/null || { echo "no valid $1" >&2; exit 4; }
+  cat "$WORK/report"
+  return $status
+}
 )";
 
 // Status 77 from a row's script: the fault cannot be set up here.
@@ -96,28 +107,19 @@ tool 'head -c 52428800 /dev/zero & head -c 52428800 /dev/zero >&2; wait'
      0, "test result: ok. 1 passed;", "", "",
      // 100 MiB of output: held once, plus what the buffers grow by.
      300},
-    {"ToolWritesInvalidUtf8", R"(
-tool 'printf "bad \377\376 bytes\n" >&2; exit 2'; "$SUITE" unknown_cmd)",
-     101, "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\n", "", ""},
-    {"ToolWritesInvalidUtf8JsonReport", R"(
-tool 'printf "bad \377\376 bytes\n" >&2; exit 2'
-GOLDEN_ALLOW_UNSTABLE=1 "$SUITE" unknown_cmd -Zunstable-options --format json \
-  > "$WORK/report"
-status=$?
-jq -c . "$WORK/report" > /dev/null || { echo 'not JSON' >&2; exit 4; }
-cat "$WORK/report"; exit $status)",
-     101, "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\\n", "", ""},
-    {"ToolWritesInvalidUtf8JunitReport", R"(
-tool 'printf "bad \377\376 bytes\n" >&2; exit 2'
-GOLDEN_ALLOW_UNSTABLE=1 "$SUITE" unknown_cmd -Zunstable-options --format junit \
-  > "$WORK/report"
-status=$?
-xmllint --noout "$WORK/report" || { echo 'not XML' >&2; exit 4; }
-cat "$WORK/report"; exit $status)",
-     101, "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes]]>", "", ""},
+    {"ToolWritesInvalidUtf8", R"(invalid_utf8_tool; "$SUITE" unknown_cmd)", 101,
+     "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\n", "", ""},
+    {"ToolWritesInvalidUtf8JsonReport",
+     R"(invalid_utf8_tool; report json jq -c .)", 101,
+     "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes\\n", "", ""},
+    {"ToolWritesInvalidUtf8JunitReport",
+     R"(invalid_utf8_tool; report junit xmllint --noout)", 101,
+     "got: bad \xEF\xBF\xBD\xEF\xBF\xBD bytes]]>", "", ""},
     // The limit counts every process of the user, so with a limit of one no
-    // thread can start. Root is exempt from it: drop to nobody first.
+    // thread can start. Root is exempt from it: drop to nobody first. The
+    // address sanitizer's leak check needs a thread of its own at exit.
     {"ThreadCreationRefused", R"(
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 run=(bash -c 'ulimit -u 1 && exec "$@"' limited)
 if (( EUID == 0 )); then
   drop=(setpriv --reuid=65534 --regid=65534 --clear-groups)
