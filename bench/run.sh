@@ -43,6 +43,7 @@ unset GOLDEN_TEST_THREADS GOLDEN_NOCAPTURE GOLDEN_SHUFFLE GOLDEN_SHUFFLE_SEED \
 export GOLDEN_ALLOW_UNSTABLE=1
 
 say() { echo "bench: $*" >&2; }
+load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # measure ID HYPERFINE_ARGS...: `rounds` hyperfine invocations of the same
 # commands, exported to $work/ID.<round>.json.
@@ -66,12 +67,20 @@ times_of() {
     "\(q(0.5)) \(q(0.25)) \(q(0.75))"' "$work/$1".*.json
 }
 
+# cpu_of ID INDEX: user + system CPU seconds of command INDEX, the mean over
+# all rounds; less disturbed by other load on the machine than wall time.
+cpu_of() {
+  jq -rs --argjson i "$2" \
+    '[.[].results[$i] | .user + .system] | add / length' "$work/$1".*.json
+}
+
 # Arithmetic and formatting on decimal text.
 calc() { awk "BEGIN { printf \"%.${2:-3}f\", $1 }"; }
 median_of() { echo "$1" | cut -d' ' -f1; }
 ms() {  # "median q1 q3" in seconds -> "median | q1–q3" in ms
-  read -r m a b <<<"$1"
-  echo "$(calc "$m*1000" 1) | $(calc "$a*1000" 1)–$(calc "$b*1000" 1)"
+  local median q1 q3
+  read -r median q1 q3 <<<"$1"
+  echo "$(calc "$median*1000" 1) | $(calc "$q1*1000" 1)–$(calc "$q3*1000" 1)"
 }
 # verdict VALUE LIMIT [max|min]: whether VALUE keeps within the target.
 verdict() {
@@ -153,18 +162,19 @@ r_def=$(calc "$(median_of "$o_def")/$floor_m")
 target_row "per-test overhead" "--test-threads 1 / thread floor" "$r_one" 1.3
 target_row "per-test overhead" "default threads / thread floor" "$r_def" 1.3
 per_test() { calc "($(median_of "$1") - $(median_of "$o_gtest"))*1e6/10000" 1; }
+cpu_ms() { calc "$(cpu_of overhead "$1")*1000" 0; }
 add "## Per-test overhead
 
 10,000 trivial tests, report written to a file. The floor is a program that
 creates and joins 10,000 \`std::thread\`s one after the other: one thread per
 test is part of the runner's design, so that is the least it can cost.
 
-| side | median ms | q1–q3 ms | ratio to floor | ratio to GoogleTest | µs per test above GoogleTest |
-|---|---|---|---|---|---|
-| ours, \`--test-threads 1\` | $(ms "$o_one") | $r_one | $(calc "$(median_of "$o_one")/$(median_of "$o_gtest")" 2) | $(per_test "$o_one") |
-| ours, default threads | $(ms "$o_def") | $r_def | $(calc "$(median_of "$o_def")/$(median_of "$o_gtest")" 2) | $(per_test "$o_def") |
-| GoogleTest | $(ms "$o_gtest") | $(calc "$(median_of "$o_gtest")/$floor_m") | 1 | |
-| floor | $(ms "$o_floor") | 1 | | |
+| side | median ms | q1–q3 ms | ratio to floor | ratio to GoogleTest | µs per test above GoogleTest | CPU ms (user+sys, mean) |
+|---|---|---|---|---|---|---|
+| ours, \`--test-threads 1\` | $(ms "$o_one") | $r_one | $(calc "$(median_of "$o_one")/$(median_of "$o_gtest")" 2) | $(per_test "$o_one") | $(cpu_ms 0) |
+| ours, default threads | $(ms "$o_def") | $r_def | $(calc "$(median_of "$o_def")/$(median_of "$o_gtest")" 2) | $(per_test "$o_def") | $(cpu_ms 1) |
+| GoogleTest | $(ms "$o_gtest") | $(calc "$(median_of "$o_gtest")/$floor_m") | 1 | | $(cpu_ms 2) |
+| floor | $(ms "$o_floor") | 1 | | | $(cpu_ms 3) |
 "
 
 # ---- Listing -----------------------------------------------------------------
@@ -283,11 +293,10 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export ZIV_HOME=$home/.ziv
 "$build/vesk" setup recvr 2>/dev/null
-printf 'hello world\n' >"$home/message"
-# Through the shell for the redirection; hyperfine subtracts the shell's own
-# start-up from both.
-measure process \
-  -n "vesk deliver" "'$build/vesk' deliver recvr senderid < '$home/message'" \
+# Without a shell, so nothing needs subtracting; hyperfine gives the command
+# no input, so each run delivers an empty message.
+measure process -N \
+  -n "vesk deliver" "$build/vesk deliver recvr senderid" \
   -n "/bin/true" "/bin/true"
 p_vesk=$(times_of process 0); p_true=$(times_of process 1)
 p_allow=$(calc "$(median_of "$p_true")*1e6 + $d_floor" 1)
@@ -306,8 +315,8 @@ rename into new/, fsync of new/), in one directory under \`\$TMPDIR\`
 | library | $(calc "$d_lib" 1) | $(calc "$(gstat BM_DeliveryLibrary/real_time stddev)" 1) | $(calc "1e6/$d_lib" 0) | $r_lib |
 | floor | $(calc "$d_floor" 1) | $(calc "$(gstat BM_DeliveryFloor/real_time stddev)" 1) | $(calc "1e6/$d_floor" 0) | 1 |
 
-One process (hyperfine): \`vesk deliver\` beside one \`/bin/true\` spawn; the
-allowance is floor + spawn = $(calc "$p_allow/1000" 2) ms.
+One process (hyperfine): \`vesk deliver\` of an empty message beside one
+\`/bin/true\` spawn; the allowance is floor + spawn = $(calc "$p_allow/1000" 2) ms.
 
 | side | median ms | q1–q3 ms | ratio to floor + spawn |
 |---|---|---|---|
@@ -331,10 +340,13 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "| memory | $(free -m | awk '/^Mem:/ { print $2 " MiB" }') |"
   echo "| compiler | $(c++ --version | head -1) |"
   echo "| build | $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt") |"
+  echo "| load average (1, 5, 15 min) at the start | $load_at_start |"
   echo "| load average at the end | $(cut -d' ' -f1-3 /proc/loadavg) |"
   echo
   echo "Whole processes: hyperfine, $rounds rounds of $runs runs (one warm-up each);"
   echo "median and interquartile range over all runs. Ratios are of medians."
+  echo "A load average well above the number of logical processors means other"
+  echo "work shared the machine: wall times then carry its scheduling delays."
   echo
   echo "## Summary"
   echo

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/catalogue_names_for_tests.h"
+
 namespace runner {
 namespace {
 
@@ -19,13 +21,8 @@ CatalogueEntry test_entry(std::string name) {
 const std::vector<CatalogueEntry>& nine() {
   static const std::vector<CatalogueEntry> entries = [] {
     std::vector<CatalogueEntry> list;
-    for (const char* name :
-         {"golden_cleanup_session_empty", "golden_deliver",
-          "golden_deliver_no_target", "golden_list_empty",
-          "golden_session_resume_empty", "golden_setup", "golden_stop_all",
-          "golden_stop_nonexistent", "golden_unknown_cmd"}) {
+    for (const std::string& name : kCatalogueNames)
       list.push_back(test_entry(name));
-    }
     return list;
   }();
   return entries;
@@ -58,14 +55,6 @@ const std::vector<CatalogueEntry>& marked() {
   return entries;
 }
 
-std::vector<std::string> names_of(const std::vector<SelectedEntry>& entries) {
-  std::vector<std::string> names;
-  for (const SelectedEntry& entry : entries) {
-    names.push_back(entry.descriptor.name);
-  }
-  return names;
-}
-
 TEST(NameMatches, Rules) {
   struct Case {
     std::string_view name, pattern;
@@ -96,15 +85,7 @@ TEST(SelectEntries, NineCatalogueNames) {
     IgnoredMode ignored_mode;
     std::vector<std::string> expected;
   };
-  const std::vector<std::string> all = {"golden_cleanup_session_empty",
-                                        "golden_deliver",
-                                        "golden_deliver_no_target",
-                                        "golden_list_empty",
-                                        "golden_session_resume_empty",
-                                        "golden_setup",
-                                        "golden_stop_all",
-                                        "golden_stop_nonexistent",
-                                        "golden_unknown_cmd"};
+  const std::vector<std::string>& all = kCatalogueNames;
   const Case kCases[] = {
       {{}, {}, false, IgnoredMode::Default, all},
       {{"deliver"},

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runner/catalogue_names_for_tests.h"
 #include "runner/selection.h"
 
 namespace runner {
@@ -22,26 +23,6 @@ std::vector<SelectedEntry> entries_named(
   }
   return entries;
 }
-
-std::vector<std::string> names_of(const std::vector<SelectedEntry>& entries) {
-  std::vector<std::string> names;
-  for (const SelectedEntry& entry : entries) {
-    names.push_back(entry.descriptor.name);
-  }
-  return names;
-}
-
-const std::vector<std::string> kCatalogueNames = {
-    "golden_cleanup_session_empty",
-    "golden_deliver",
-    "golden_deliver_no_target",
-    "golden_list_empty",
-    "golden_session_resume_empty",
-    "golden_setup",
-    "golden_stop_all",
-    "golden_stop_nonexistent",
-    "golden_unknown_cmd",
-};
 
 // The reference SipHash-2-4 vectors: key 00 01 .. 0f, message 00 01 .. n-1.
 TEST(SipHash, ReferenceVectors24) {

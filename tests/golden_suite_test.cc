@@ -11,7 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
 #include "tests/golden_files.h"
 #include "tests/golden_text.h"
 #include "tests/sandbox_home.h"
@@ -25,44 +25,14 @@ namespace fs = std::filesystem;
 // U+FFFD as UTF-8.
 #define R "\xEF\xBF\xBD"
 
-// A directory of its own for one test, removed with its contents.
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    if (!platform::create_unique_dir(platform::system_temp_dir(),
-                                     "golden_suite_test.", &path_, &error)) {
-      ADD_FAILURE() << "cannot create a temporary directory: " << error.message;
-    }
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ScopedTempDir(ScopedTempDir&&) = delete;
-  ScopedTempDir& operator=(ScopedTempDir&&) = delete;
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-void write_bytes(const fs::path& file, std::string_view bytes) {
-  platform::OsError error;
-  ASSERT_TRUE(platform::write_file(file, bytes, &error)) << error.message;
-}
-
-std::string read_bytes(const fs::path& file) {
-  std::string bytes;
-  platform::OsError error;
-  EXPECT_TRUE(platform::read_file(file, &bytes, &error)) << error.message;
-  return bytes;
-}
+using test_support::read_file;
+using test_support::ScopedTempDir;
+using test_support::write_file;
 
 // Writes an executable shell script, creating its directory.
 void write_script(const fs::path& file, std::string_view body) {
   fs::create_directories(file.parent_path());
-  write_bytes(file, "#!/bin/sh\n" + std::string(body));
+  write_file(file, "#!/bin/sh\n" + std::string(body));
   fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
 }
 
@@ -213,7 +183,7 @@ TEST(ExitCodeFileTest, TrimsUnicodeWhiteSpaceAndParsesSigned32Bit) {
   const fs::path file = dir.path() / "case.exitcode";
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    write_bytes(file, c.bytes);
+    write_file(file, c.bytes);
     const GoldenExitCode golden = read_exit_code_file(file);
     EXPECT_EQ(golden.read_error, std::nullopt);
     if (c.parse_error == nullptr) {
@@ -229,7 +199,7 @@ TEST(ExitCodeFileTest, TrimsUnicodeWhiteSpaceAndParsesSigned32Bit) {
 TEST(ExitCodeFileTest, UnreadableFilesNameThePathAndTheError) {
   const ScopedTempDir dir;
   const fs::path bad = dir.path() / "bad.exitcode";
-  write_bytes(bad, "0\xFF\n");
+  write_file(bad, "0\xFF\n");
   const std::string shown = dir.path().native();
   const struct {
     const char* name;
@@ -256,7 +226,7 @@ TEST(ExitCodeFileTest, UnreadableFilesNameThePathAndTheError) {
 TEST(GoldenBytesTest, ReadsBytesUnchangedOrNamesTheFile) {
   const ScopedTempDir dir;
   const std::string raw("\xEF\xBB\xBFline\r\n\0end", 13);
-  write_bytes(dir.path() / "list_empty.stdout", raw);
+  write_file(dir.path() / "list_empty.stdout", raw);
   std::string bytes;
   std::string message;
   ASSERT_TRUE(
@@ -299,7 +269,7 @@ TEST(SandboxHomeTest, HoldsOnlySettingsAndIsRemovedOnRelease) {
   EXPECT_EQ(entries,
             (std::vector<std::string>{".rivedo", ".rivedo/settings.json"}));
   // The settings name the tool as slash text, JSON-escaped.
-  EXPECT_EQ(read_bytes(made / ".rivedo/settings.json"),
+  EXPECT_EQ(read_file(made / ".rivedo/settings.json"),
             R"({"env":{"VESK":"/pr\"oj/x/target/debug/vesk",)"
             R"("LIVE":"/pr\"oj/x/target/debug/vesk live"},"hooks":{}})");
 

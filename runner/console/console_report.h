@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_writer.h"
@@ -22,21 +23,43 @@ namespace runner {
 std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
                                                      bool multithreaded);
 
+// What the pretty and terse reports share: the terminal they write to, and
+// the listing, run-start and timeout lines.
+class ConsoleReport : public ReportFormatter {
+ public:
+  IoStatus on_discovery_start() override { return {}; }
+  IoStatus on_test_discovered(const TestDescriptor& descriptor,
+                              std::string_view kind_word) override {
+    return writer_.write_listed(descriptor, kind_word);
+  }
+  IoStatus on_run_start(std::size_t test_count,
+                        std::optional<std::uint64_t> shuffle_seed) override {
+    return writer_.write_run_start(test_count, shuffle_seed);
+  }
+  IoStatus on_test_timeout(const TestDescriptor& descriptor) override {
+    return writer_.write_timeout(descriptor);
+  }
+
+ protected:
+  ConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize)
+      : terminal_(std::move(terminal)), writer_(*terminal_, colorize) {}
+
+ private:
+  std::unique_ptr<ColorTerminal> terminal_;  // before writer_, which uses it
+
+ protected:
+  ConsoleWriter writer_;
+};
+
 // One line per test; with one test at a time the name stands on screen while
 // the test runs.
-class PrettyConsoleReport final : public ReportFormatter {
+class PrettyConsoleReport final : public ConsoleReport {
  public:
   PrettyConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize,
                       bool multithreaded, std::optional<TimingSettings> timing);
 
-  IoStatus on_discovery_start() override { return {}; }
-  IoStatus on_test_discovered(const TestDescriptor& descriptor,
-                              std::string_view kind_word) override;
   IoStatus on_discovery_finish(const ListingCounts& counts) override;
-  IoStatus on_run_start(std::size_t test_count,
-                        std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus on_test_start(const TestDescriptor& descriptor) override;
-  IoStatus on_test_timeout(const TestDescriptor& descriptor) override;
   IoStatus on_test_result(const TestDescriptor& descriptor,
                           const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
@@ -48,26 +71,20 @@ class PrettyConsoleReport final : public ReportFormatter {
   IoStatus write_time(const TestDescriptor& descriptor,
                       const std::optional<Duration>& duration);
 
-  std::unique_ptr<ColorTerminal> terminal_;
-  ConsoleWriter writer_;
   const bool multithreaded_;
   const std::optional<TimingSettings> timing_;
 };
 
 // One character per passing or ignored test on 88-column progress lines; a
 // failed test on a line of its own.
-class TerseConsoleReport final : public ReportFormatter {
+class TerseConsoleReport final : public ConsoleReport {
  public:
   TerseConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize);
 
-  IoStatus on_discovery_start() override { return {}; }
-  IoStatus on_test_discovered(const TestDescriptor& descriptor,
-                              std::string_view kind_word) override;
   IoStatus on_discovery_finish(const ListingCounts&) override { return {}; }
   IoStatus on_run_start(std::size_t test_count,
                         std::optional<std::uint64_t> shuffle_seed) override;
   IoStatus on_test_start(const TestDescriptor&) override { return {}; }
-  IoStatus on_test_timeout(const TestDescriptor& descriptor) override;
   IoStatus on_test_result(const TestDescriptor& descriptor,
                           const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
@@ -78,8 +95,6 @@ class TerseConsoleReport final : public ReportFormatter {
  private:
   IoStatus end_progress_line();
 
-  std::unique_ptr<ColorTerminal> terminal_;
-  ConsoleWriter writer_;
   std::size_t shown_count_ = 0;
   std::size_t column_ = 0;
   std::size_t total_count_ = 0;

@@ -224,6 +224,10 @@ class Dispatcher {
         ++pending;
       }
       std::optional<FinishedTest> result;
+      // One test at a time: its thread sends the result before it ends, so
+      // joining first leaves one wait per test instead of a wait for the
+      // result and another for the join.
+      if (!concurrent) join_running();
       if (IoStatus status = wait_for_result(concurrent, &result)) return status;
       auto running = running_.find(result->sequence);
       if (running == running_.end()) {
@@ -343,6 +347,12 @@ class Dispatcher {
         break;
     }
     return {};
+  }
+
+  void join_running() {
+    for (auto& [sequence, running] : running_) {
+      if (running.thread.joinable()) running.thread.join();
+    }
   }
 
   // Leaves running tests to finish on their own; their results go to the

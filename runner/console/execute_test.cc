@@ -4,7 +4,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -18,16 +17,18 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/file_support.h"
 #include "runner/console/capture.h"
 #include "runner/console/check.h"
 #include "runner/console/execute_seams.h"
-#include "runner/console/scoped_temp_dir.h"
 
 namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
 using std::chrono::seconds;
+using test_support::read_file;
+using test_support::ScopedTempDir;
 using TimePoint = std::chrono::steady_clock::time_point;
 
 // ---- compute_outcome ------------------------------------------------------
@@ -655,11 +656,6 @@ TEST(ExecuteRun, IgnoredTestsStartNoThread) {
     EXPECT_EQ(started, c.threads_started);
     EXPECT_EQ(record.events.back(), c.finish);
   }
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(ExecuteRun, LogLineComesBeforeTheFormatterAndAnErrorAbandonsTheRun) {

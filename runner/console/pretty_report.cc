@@ -35,15 +35,9 @@ std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
 PrettyConsoleReport::PrettyConsoleReport(
     std::unique_ptr<ColorTerminal> terminal, bool colorize, bool multithreaded,
     std::optional<TimingSettings> timing)
-    : terminal_(std::move(terminal)),
-      writer_(*terminal_, colorize),
+    : ConsoleReport(std::move(terminal), colorize),
       multithreaded_(multithreaded),
       timing_(std::move(timing)) {}
-
-IoStatus PrettyConsoleReport::on_test_discovered(
-    const TestDescriptor& descriptor, std::string_view kind_word) {
-  return writer_.write_listed(descriptor, kind_word);
-}
 
 IoStatus PrettyConsoleReport::on_discovery_finish(const ListingCounts& counts) {
   const auto phrase = [](std::size_t count, std::string_view word) {
@@ -58,19 +52,9 @@ IoStatus PrettyConsoleReport::on_discovery_finish(const ListingCounts& counts) {
                              phrase(counts.benchmarks, "benchmark") + "\n");
 }
 
-IoStatus PrettyConsoleReport::on_run_start(
-    std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-  return writer_.write_run_start(test_count, shuffle_seed);
-}
-
 IoStatus PrettyConsoleReport::on_test_start(const TestDescriptor& descriptor) {
   if (multithreaded_) return {};
   return writer_.write_test_name(descriptor);
-}
-
-IoStatus PrettyConsoleReport::on_test_timeout(
-    const TestDescriptor& descriptor) {
-  return writer_.write_timeout(descriptor);
 }
 
 IoStatus PrettyConsoleReport::on_test_result(

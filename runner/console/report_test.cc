@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/testing/file_support.h"
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_report.h"
-#include "runner/console/scoped_temp_dir.h"
 #include "runner/formatters/fixed_scenario.h"
 #include "runner/output.h"
 
@@ -19,6 +19,7 @@ namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
+using test_support::ScopedTempDir;
 
 using scenario::integration_test;
 using scenario::play_run;

@@ -9,37 +9,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/file.h"
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
 
 namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
 
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    if (!platform::create_unique_dir(platform::system_temp_dir(), "runlog",
-                                     &path_, &error)) {
-      ADD_FAILURE() << error.message;
-    }
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_all(const std::string& path) {
-  std::string bytes;
-  platform::OsError error;
-  EXPECT_TRUE(platform::read_file(path, &bytes, &error)) << error.message;
-  return bytes;
-}
+using test_support::read_file;
+using test_support::ScopedTempDir;
 
 TestDescriptor named(std::string name) {
   TestDescriptor d;
@@ -93,11 +71,11 @@ TEST(RunLog, ResultLinesPerOutcome) {
     ASSERT_FALSE(log_result(*log, c.descriptor, c.outcome, c.duration));
     expected += c.line;
     // Unbuffered: each line is in the file as soon as it is logged.
-    EXPECT_EQ(read_all(path), expected);
+    EXPECT_EQ(read_file(path), expected);
   }
   close_run_log(log);
   EXPECT_EQ(log, nullptr);
-  EXPECT_EQ(read_all(path), expected);
+  EXPECT_EQ(read_file(path), expected);
 }
 
 TEST(RunLog, ListingLines) {
@@ -111,7 +89,7 @@ TEST(RunLog, ListingLines) {
   ASSERT_FALSE(log_listed(*log, "test", named("golden_a")));
   ASSERT_FALSE(log_listed(*log, "test", ignored));
   close_run_log(log);
-  EXPECT_EQ(read_all(path), "test golden_a\ntest golden_b\n");
+  EXPECT_EQ(read_file(path), "test golden_a\ntest golden_b\n");
 }
 
 TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
@@ -121,11 +99,11 @@ TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
   ASSERT_TRUE(platform::write_file(path, "an old run\nof two lines\n", &error));
   std::unique_ptr<RunLog> log;
   ASSERT_FALSE(open_run_log(path, &log));
-  EXPECT_EQ(read_all(path), "");
+  EXPECT_EQ(read_file(path), "");
   ASSERT_FALSE(
       log_result(*log, named("golden_a"), TestOutcome::ok(), std::nullopt));
   close_run_log(log);
-  EXPECT_EQ(read_all(path), "ok golden_a\n");
+  EXPECT_EQ(read_file(path), "ok golden_a\n");
 }
 
 TEST(RunLog, PathInMissingDirectoryIsNotFound) {

@@ -13,21 +13,12 @@ constexpr std::size_t kLineWidth = 88;
 
 TerseConsoleReport::TerseConsoleReport(std::unique_ptr<ColorTerminal> terminal,
                                        bool colorize)
-    : terminal_(std::move(terminal)), writer_(*terminal_, colorize) {}
-
-IoStatus TerseConsoleReport::on_test_discovered(
-    const TestDescriptor& descriptor, std::string_view kind_word) {
-  return writer_.write_listed(descriptor, kind_word);
-}
+    : ConsoleReport(std::move(terminal), colorize) {}
 
 IoStatus TerseConsoleReport::on_run_start(
     std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
   total_count_ = test_count;
-  return writer_.write_run_start(test_count, shuffle_seed);
-}
-
-IoStatus TerseConsoleReport::on_test_timeout(const TestDescriptor& descriptor) {
-  return writer_.write_timeout(descriptor);
+  return ConsoleReport::on_run_start(test_count, shuffle_seed);
 }
 
 IoStatus TerseConsoleReport::end_progress_line() {

@@ -1,14 +1,12 @@
 #include "runner/entry/listing.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
 
 namespace runner {
 namespace {
@@ -83,27 +81,9 @@ const std::vector<CatalogueEntry> kCatalogue = {
     entry("d_plain"),
 };
 
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(),
-                                            ".listing", &path_, &error))
-        << error.message;
-  }
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
+using test_support::ScopedTempDir;
+using test_support::write_file;
 
 TEST(ListEntries, ReportsSelectionInCatalogueOrderWithCounts) {
   struct Case {
@@ -142,10 +122,7 @@ TEST(ListEntries, ReportsSelectionInCatalogueOrderWithCounts) {
 TEST(ListEntries, WritesOneLogLinePerListedEntry) {
   ScopedTempDir dir;
   const std::filesystem::path log = dir.path() / "list.log";
-  {
-    std::ofstream old(log);
-    old << "left from an earlier run\n";
-  }
+  write_file(log, "left from an earlier run\n");
   RunOptions options;
   options.logfile = log.string();
   options.filters = {"a_", "c_"};

@@ -2,7 +2,7 @@
 # errors of the cli fixtures, compared byte for byte.
 add_executable(cli_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/cli_e2e_test.cc)
 house_target(cli_e2e_tests)
-target_link_libraries(cli_e2e_tests PRIVATE platform GTest::gtest_main)
+target_link_libraries(cli_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(cli_e2e_tests PRIVATE
   CLI_FIXTURE="$<TARGET_FILE:cli_fixture>"
   CLI_FIXTURE_MARKED="$<TARGET_FILE:cli_fixture_marked>"

@@ -3,18 +3,15 @@
 // standard output, standard error and exit status compared exactly.
 
 #include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
@@ -23,70 +20,14 @@ namespace fs = std::filesystem;
 constexpr std::string_view kFixture = CLI_FIXTURE;
 constexpr std::string_view kMarkedFixture = CLI_FIXTURE_MARKED;
 
-// Runner variables that would change the output; a case sets what it needs.
-const char* const kUnsetVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
-};
+using e2e::Env;
+using e2e::ProgramRun;
+using e2e::run_clean;
+using test_support::read_file;
+using test_support::ScopedTempDir;
+using test_support::write_file;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
 const Env kUnlocked = {{"GOLDEN_ALLOW_UNSTABLE", "1"}};
-
-struct FixtureRun {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a fixture through env(1), so the runner's variables are exactly the
-// ones given.
-FixtureRun run_fixture(std::string_view fixture,
-                       const std::vector<std::string>& args,
-                       const Env& env = {}) {
-  platform::ProcessSpec spec;
-  spec.program = "env";
-  for (const char* name : kUnsetVariables) {
-    spec.args.push_back("-u");
-    spec.args.push_back(name);
-  }
-  for (const auto& [name, value] : env)
-    spec.args.push_back(name + "=" + value);
-  spec.args.push_back(std::string(fixture));
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  platform::ProcessResult result;
-  platform::OsError error;
-  FixtureRun run;
-  EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
-  run.status = result.exit_code;
-  run.out = std::move(result.stdout_bytes);
-  run.err = std::move(result.stderr_bytes);
-  return run;
-}
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    EXPECT_TRUE(platform::create_unique_dir(platform::system_temp_dir(), ".cli",
-                                            &path_, &error))
-        << error.message;
-  }
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 const std::string kNineLines =
     "golden_cleanup_session_empty: test\n"
@@ -178,7 +119,7 @@ TEST(CliListing, ListsSelectionOnStandardOutput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe_args(c.args));
-    FixtureRun run = run_fixture(c.fixture, c.args, c.env);
+    ProgramRun run = run_clean(c.fixture, c.args, c.env);
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -188,11 +129,8 @@ TEST(CliListing, ListsSelectionOnStandardOutput) {
 TEST(CliListing, LogfileGetsOneLinePerListedEntry) {
   ScopedTempDir dir;
   const fs::path log = dir.path() / "list.log";
-  {
-    std::ofstream old(log);
-    old << "from an earlier run\n";
-  }
-  FixtureRun run = run_fixture(
+  write_file(log, "from an earlier run\n");
+  ProgramRun run = run_clean(
       kFixture, {"--list", "--logfile", log.string(), "stop", "setup"});
   EXPECT_EQ(run.out,
             "golden_setup: test\n"
@@ -210,8 +148,7 @@ TEST(CliListing, LogfileGetsOneLinePerListedEntry) {
 TEST(CliListing, LogfileThatCannotBeCreatedFailsBeforeListing) {
   ScopedTempDir dir;
   const fs::path log = dir.path() / "missing" / "list.log";
-  FixtureRun run =
-      run_fixture(kFixture, {"--logfile=" + log.string(), "--list"});
+  ProgramRun run = run_clean(kFixture, {"--logfile=" + log.string(), "--list"});
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err,
             "warning: `--logfile` is deprecated"
@@ -239,7 +176,7 @@ TEST(CliHelp, PrintsHelpAndSucceeds) {
   const std::string help = expected_help(kFixture);
   for (const auto& args : kCases) {
     SCOPED_TRACE(describe_args(args));
-    FixtureRun run = run_fixture(kFixture, args);
+    ProgramRun run = run_clean(kFixture, args);
     EXPECT_EQ(run.out, help);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 0);
@@ -305,7 +242,7 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe_args(c.args));
-    FixtureRun run = run_fixture(kFixture, c.args, c.env);
+    ProgramRun run = run_clean(kFixture, c.args, c.env);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 101);
@@ -313,7 +250,7 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
 }
 
 TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {
-  FixtureRun run = run_fixture(
+  ProgramRun run = run_clean(
       kFixture, {"-Zunstable-options", "--list"},
       {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"GOLDEN_SHUFFLE_SEED", "abc"}});
   EXPECT_EQ(run.out, "");
@@ -330,7 +267,7 @@ TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {
 
 // "--" makes "--list" a filter: a run of the tests whose names contain it.
 TEST(CliRun, DoubleDashEndsOptions) {
-  FixtureRun run = run_fixture(kFixture, {"--", "--list"});
+  ProgramRun run = run_clean(kFixture, {"--", "--list"});
   static const std::regex kDuration(R"(finished in \d+\.\d\ds)");
   EXPECT_EQ(std::regex_replace(run.out, kDuration, "finished in Ts"),
             "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 "

@@ -2,7 +2,7 @@
 # fixture, compared byte for byte.
 add_executable(exec_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/exec_e2e_test.cc)
 house_target(exec_e2e_tests)
-target_link_libraries(exec_e2e_tests PRIVATE platform GTest::gtest_main)
+target_link_libraries(exec_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(exec_e2e_tests PRIVATE
   EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>")
 add_dependencies(exec_e2e_tests exec_fixture)

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -14,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/process.h"
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
@@ -25,54 +24,17 @@ constexpr std::string_view kFixture = EXEC_FIXTURE;
 
 #define FFFD "\xef\xbf\xbd"
 
-// Runner variables that would change the output; the tests set what they need.
-const char* const kUnsetVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE",
-    "GOLDEN_NOCAPTURE",
-    "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",
-    "GOLDEN_TEST_THREADS",
-    "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",
-    "GOLDEN_TIME_INTEGRATION",
-    "GOLDEN_TIME_DOCTEST",
-    "EXEC_FIXTURE_SLEEP_MS",
-    "TERM",
-    "TERMINFO",
-    "MSYSCON",
-};
+using e2e::ProgramRun;
+using test_support::ScopedTempDir;
+using test_support::write_file;
 
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-struct RunResult {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-// Runs `program` under `env -u ...` so only the given variables reach it.
-RunResult run_program(const std::string& program,
-                      const std::vector<std::string>& args,
-                      const Env& env = {}) {
-  platform::ProcessSpec spec;
-  spec.program = "/usr/bin/env";
-  for (const char* name : kUnsetVariables) {
-    spec.args.push_back("-u");
-    spec.args.push_back(name);
-  }
-  for (const auto& [name, value] : env)
-    spec.args.push_back(name + "=" + value);
-  spec.args.push_back(program);
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  platform::ProcessResult result;
-  platform::OsError error;
-  EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
-  return {result.exit_code, result.stdout_bytes, result.stderr_bytes};
-}
-
-RunResult run_fixture(const std::vector<std::string>& args,
-                      const Env& env = {}) {
-  return run_program(std::string(kFixture), args, env);
+// Runs the fixture with only the variables given; the fixture's own and the
+// terminal's are removed too.
+ProgramRun run_fixture(const std::vector<std::string>& args,
+                       const e2e::Env& env = {}) {
+  return e2e::run_clean(
+      kFixture, args, env,
+      {"EXEC_FIXTURE_SLEEP_MS", "TERM", "TERMINFO", "MSYSCON"});
 }
 
 // True when `text` is `pattern` with each "{#}" matching one or more digits
@@ -161,7 +123,7 @@ const char kFailedResult[] =
     "0 filtered out; finished in {#}s\n\n";
 
 TEST(ExecE2e, PrettyOneThreadAtATime) {
-  const RunResult r = run_fixture({"--test-threads", "1"});
+  const ProgramRun r = run_fixture({"--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
   EXPECT_MATCHES(r.out, std::string("\nrunning 15 tests\n") + kResultLines +
@@ -201,7 +163,7 @@ std::vector<std::string> sorted_lines(const std::string& text) {
 }
 
 TEST(ExecE2e, PrettyFourThreadsReportsInCompletionOrder) {
-  const RunResult r = run_fixture({"--test-threads", "4"});
+  const ProgramRun r = run_fixture({"--test-threads", "4"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
   const std::string header = "\nrunning 15 tests\n";
@@ -232,7 +194,7 @@ TEST(ExecE2e, PrettyFourThreadsReportsInCompletionOrder) {
 }
 
 TEST(ExecE2e, TerseQuiet) {
-  const RunResult r = run_fixture({"-q", "--test-threads", "1"});
+  const ProgramRun r = run_fixture({"-q", "--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
   EXPECT_MATCHES(r.out, std::string("\nrunning 15 tests\n"
@@ -248,7 +210,7 @@ TEST(ExecE2e, TerseQuiet) {
 }
 
 TEST(ExecE2e, ShowOutputListsSuccessesWithTheirOutput) {
-  const RunResult r = run_fixture({"--show-output", "--test-threads", "1"});
+  const ProgramRun r = run_fixture({"--show-output", "--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
   EXPECT_MATCHES(
@@ -276,7 +238,7 @@ TEST(ExecE2e, ShowOutputListsSuccessesWithTheirOutput) {
 }
 
 TEST(ExecE2e, NoCaptureWritesStraightToTheStreams) {
-  const RunResult r = run_fixture({"--no-capture", "--test-threads", "1"});
+  const ProgramRun r = run_fixture({"--no-capture", "--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_MATCHES(
       r.out,
@@ -326,7 +288,7 @@ TEST(ExecE2e, NoCaptureWritesStraightToTheStreams) {
 
 TEST(ExecE2e, FailFastDoesNotWaitForRunningTests) {
   // sleep_env would hold the run for two minutes if the runner waited for it.
-  const RunResult r = run_fixture(
+  const ProgramRun r = run_fixture(
       {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2",
        "fail_returned", "sleep_env"},
       {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"EXEC_FIXTURE_SLEEP_MS", "120000"}});
@@ -339,22 +301,6 @@ TEST(ExecE2e, FailFastDoesNotWaitForRunningTests) {
                  "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
                  "0 measured; 13 filtered out; finished in {#}s\n\n");
 }
-
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    if (!platform::create_unique_dir(platform::system_temp_dir(), "exec",
-                                     &path_, &error)) {
-      ADD_FAILURE() << error.message;
-    }
-  }
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void put16(std::string& bytes, int value) {
   bytes += static_cast<char>(value & 0xFF);
@@ -396,17 +342,17 @@ std::string compiled_description(int colors,
 TEST(ExecE2e, ColorAlwaysUsesTheTerminalDescription) {
   ScopedTempDir dir;
   fs::create_directories(dir.path() / "x");
-  std::ofstream(dir.path() / "x" / "xterm-256color", std::ios::binary)
-      << compiled_description(
-             256,
-             {{39, "\x1b(B\x1b[m"},
-              {359,
-               "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%"
-               "d%;m"},
-              {360,
-               "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%"
-               "p1%d%;m"}});
-  const RunResult r =
+  write_file(
+      dir.path() / "x" / "xterm-256color",
+      compiled_description(
+          256, {{39, "\x1b(B\x1b[m"},
+                {359,
+                 "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%"
+                 "d%;m"},
+                {360,
+                 "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%"
+                 "p1%d%;m"}}));
+  const ProgramRun r =
       run_fixture({"--color", "always", "--test-threads", "1", "pass_plain",
                    "fail_returned", "ignored_reason"},
                   {{"TERM", "xterm-256color"},
@@ -435,7 +381,7 @@ TEST(ExecE2e, ColorAlwaysUsesTheTerminalDescription) {
 }
 
 TEST(ExecE2e, TerminateDumpsCapturedOutputThenTheReport) {
-  const RunResult r =
+  const ProgramRun r =
       run_fixture({"--ignored", "--test-threads", "1", "terminate_now"});
   EXPECT_EQ(r.status, -1);  // ended by SIGABRT
   EXPECT_EQ(r.out,
@@ -465,8 +411,8 @@ TEST(ExecE2e, StdoutErrorsAbandonTheRun) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    const RunResult r =
-        run_program("bash", {"-c", c.script, std::string(kFixture)});
+    const ProgramRun r =
+        e2e::run_clean("bash", {"-c", c.script, std::string(kFixture)});
     EXPECT_EQ(r.status, 101);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.error);

@@ -3,7 +3,7 @@
 # threads. Each row is its own test.
 add_executable(faults_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/faults_e2e_test.cc)
 house_target(faults_e2e_tests)
-target_link_libraries(faults_e2e_tests PRIVATE platform GTest::gtest_main)
+target_link_libraries(faults_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(faults_e2e_tests PRIVATE
   FAULTS_EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>"
   FAULTS_GOLDEN_SUITE="$<TARGET_FILE:golden_vesk>")

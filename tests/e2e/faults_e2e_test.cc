@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include "platform/process.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
@@ -33,14 +33,10 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
-// Runs before every row. The runner's own variables would change its output;
-// SIGPIPE must reach the runner with its default action, or a closed pipe
-// would prove nothing about death by signal.
+// Runs before every row. SIGPIPE must reach the runner with its default
+// action, or a closed pipe would prove nothing about death by signal.
 constexpr std::string_view kPrelude = R"(
 set -u
-unset GOLDEN_ALLOW_UNSTABLE GOLDEN_NOCAPTURE GOLDEN_SHUFFLE \
-  GOLDEN_SHUFFLE_SEED GOLDEN_TEST_THREADS GOLDEN_BACKTRACE GOLDEN_TIME_UNIT \
-  GOLDEN_TIME_INTEGRATION GOLDEN_TIME_DOCTEST VESK_BINARY
 ignored=$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status)
 if (( (16#$ignored & 0x1000) != 0 )); then
   echo 'SIGPIPE is ignored by the test' >&2; exit 3
@@ -145,21 +141,17 @@ class FaultTest : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(FaultTest, EndsWithTheRequiredOutcome) {
   const FaultCase& c = GetParam();
-  platform::ProcessSpec spec;
-  spec.program = "bash";
-  spec.args = {"-c", std::string(kPrelude) + c.script};
-  spec.env_additions = {{"FIXTURE", FAULTS_EXEC_FIXTURE},
-                        {"SUITE", FAULTS_GOLDEN_SUITE}};
-  platform::ProcessResult result;
-  platform::OsError error;
-  ASSERT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
-  if (result.exit_code == kCannotSetUp) {
-    GTEST_SKIP() << result.stderr_bytes;
+  const e2e::ProgramRun result = e2e::run_clean(
+      "bash", {"-c", std::string(kPrelude) + c.script},
+      {{"FIXTURE", FAULTS_EXEC_FIXTURE}, {"SUITE", FAULTS_GOLDEN_SUITE}},
+      {"VESK_BINARY"});
+  if (result.status == kCannotSetUp) {
+    GTEST_SKIP() << result.err;
   }
 
-  EXPECT_EQ(result.exit_code, c.status) << result.stderr_bytes;
-  const std::string_view out = result.stdout_bytes;
-  const std::string_view err = result.stderr_bytes;
+  EXPECT_EQ(result.status, c.status) << result.err;
+  const std::string_view out = result.out;
+  const std::string_view err = result.err;
   if (*c.stdout_has != '\0') {
     EXPECT_NE(out.find(c.stdout_has), out.npos) << out;
   }

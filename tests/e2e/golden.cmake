@@ -2,7 +2,7 @@
 # shared by every case, so the cases hold a lock on it.
 add_executable(golden_vesk_e2e_tests golden_vesk_test.cc)
 house_target(golden_vesk_e2e_tests)
-target_link_libraries(golden_vesk_e2e_tests PRIVATE platform GTest::gtest_main)
+target_link_libraries(golden_vesk_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(golden_vesk_e2e_tests PRIVATE
   GOLDEN_FAKE_ROOT="${GOLDEN_FAKE_ROOT}"
   GOLDEN_FAKE_SUITE="$<TARGET_FILE:golden_vesk_fake>")

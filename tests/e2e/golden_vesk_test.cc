@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/file.h"
-#include "platform/process.h"
+#include "platform/testing/file_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
@@ -69,16 +69,10 @@ const std::pair<const char*, const char*> kGoodGolden[] = {
     {"unknown_cmd.exitcode", "2\n"},
 };
 
-// The variables of the runner that would change its output, and the one of
-// the suite; the tests give them explicitly where they matter.
-const char* const kUnsetVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
-    "VESK_BINARY",
-};
-
-using Env = std::vector<std::pair<std::string, std::string>>;
+using e2e::Env;
+using e2e::ProgramRun;
+using test_support::read_file;
+using test_support::write_file;
 
 std::string replace_all(std::string text, std::string_view from,
                         std::string_view to) {
@@ -139,12 +133,6 @@ std::string discovered_event(std::string_view name, int line, int start_col,
          " }\n";
 }
 
-struct SuiteRun {
-  int status = 0;
-  std::string out;  // scrubbed
-  std::string err;
-};
-
 // Fills the fixture tree afresh for each test: a tool that passes every
 // case, its golden files, an empty temporary directory and an empty log.
 class FakeProject : public testing::Test {
@@ -161,67 +149,38 @@ class FakeProject : public testing::Test {
     fs::create_directories(golden_path(""));
     fs::create_directories(temp_dir());
     for (const auto& [name, content] : kGoodGolden)
-      write(golden_path(name), content);
+      write_file(golden_path(name), content);
     write_tool(tool_path(), "");
-    write(log_path(), "");
-  }
-
-  static void write(const fs::path& file, std::string_view bytes) {
-    platform::OsError error;
-    ASSERT_TRUE(platform::write_file(file, bytes, &error)) << error.message;
+    write_file(log_path(), "");
   }
 
   // The good tool at `file`, running `prelude` first.
   static void write_tool(const fs::path& file, std::string_view prelude) {
     fs::create_directories(file.parent_path());
-    write(file, std::string(kToolHead) + std::string(prelude) +
-                    std::string(kToolBody));
+    write_file(file, std::string(kToolHead) + std::string(prelude) +
+                         std::string(kToolBody));
     fs::permissions(file, fs::perms::owner_all, fs::perm_options::add);
   }
 
-  static std::string log() {
-    std::string bytes;
-    platform::OsError error;
-    EXPECT_TRUE(platform::read_file(log_path(), &bytes, &error));
-    return bytes;
-  }
+  static std::string log() { return read_file(log_path()); }
 
   // Runs the suite one test at a time without colour, with `args` after the
-  // options; checks that no sandbox is left behind.
-  static SuiteRun run_suite(const std::vector<std::string>& args,
-                            const Env& env = {}) {
-    platform::ProcessSpec spec;
-    spec.program = "/usr/bin/env";
-    for (const char* name : kUnsetVariables) {
-      spec.args.push_back("-u");
-      spec.args.push_back(name);
-    }
-    spec.args.push_back("TMPDIR=" + temp_dir().native());
-    spec.args.push_back("GOLDEN_FAKE_LOG=" + log_path().native());
-    for (const auto& [name, value] : env) {
-      spec.args.push_back(name);
-      spec.args.back() += '=';
-      spec.args.back() += value;
-    }
-    spec.args.push_back(std::string(kSuite));
-    spec.args.push_back("--test-threads");
-    spec.args.push_back("1");
-    spec.args.push_back("--color");
-    spec.args.push_back("never");
-    spec.args.insert(spec.args.end(), args.begin(), args.end());
-
-    platform::ProcessResult result;
-    platform::OsError error;
-    SuiteRun run;
-    EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
-    run.status = result.exit_code;
-    run.out = scrub(result.stdout_bytes);
-    run.err = result.stderr_bytes;
+  // options; scrubs its standard output and checks that no sandbox is left
+  // behind.
+  static ProgramRun run_suite(const std::vector<std::string>& args,
+                              const Env& env = {}) {
+    ProgramRun run = e2e::run_clean(
+        kSuite, e2e::joined({"--test-threads", "1", "--color", "never"}, args),
+        e2e::joined({{"TMPDIR", temp_dir().native()},
+                     {"GOLDEN_FAKE_LOG", log_path().native()}},
+                    env),
+        {"VESK_BINARY"});
+    run.out = scrub(run.out);
     EXPECT_TRUE(fs::is_empty(temp_dir())) << "a sandbox was left behind";
     return run;
   }
 
-  static SuiteRun run_one(std::string_view test, const Env& env = {}) {
+  static ProgramRun run_one(std::string_view test, const Env& env = {}) {
     return run_suite({"--exact", std::string(test)}, env);
   }
 };
@@ -229,7 +188,7 @@ class FakeProject : public testing::Test {
 // The catalogue's data as the JSON discovery events show it: names in
 // order, the source path and the spans of every entry.
 TEST_F(FakeProject, CatalogueEntriesCarryTheirSpans) {
-  const SuiteRun run =
+  const ProgramRun run =
       run_suite({"--list", "--format", "json", "-Z", "unstable-options"},
                 {{"GOLDEN_ALLOW_UNSTABLE", "1"}});
   const struct {
@@ -261,7 +220,7 @@ TEST_F(FakeProject, CatalogueEntriesCarryTheirSpans) {
 }
 
 TEST_F(FakeProject, WholeCataloguePassesInCatalogueOrder) {
-  const SuiteRun run = run_suite({});
+  const ProgramRun run = run_suite({});
   EXPECT_EQ(run.out,
             "\nrunning 9 tests\n"
             "test golden_cleanup_session_empty ... ok\n"
@@ -524,12 +483,12 @@ TEST_F(FakeProject, EachFailureNamesWhatBrokeAndWhere) {
     if (c.remove_tool) fs::remove(tool_path());
     for (const auto& [file, content] : c.golden) {
       if (content) {
-        write(golden_path(file), *content);
+        write_file(golden_path(file), *content);
       } else {
         fs::remove(golden_path(file));
       }
     }
-    const SuiteRun run = run_one(c.test, c.env);
+    const ProgramRun run = run_one(c.test, c.env);
     EXPECT_EQ(run.out, one_failure(c.test, c.position, with_root(c.message)));
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.status, 101);
@@ -561,8 +520,8 @@ TEST_F(FakeProject, LooseButValidGoldenDataAndMarkersPass) {
     SCOPED_TRACE(c.name);
     SetUp();
     write_tool(tool_path(), c.prelude);
-    write(golden_path(c.golden.first), c.golden.second);
-    const SuiteRun run = run_one(c.test);
+    write_file(golden_path(c.golden.first), c.golden.second);
+    const ProgramRun run = run_one(c.test);
     EXPECT_EQ(run.out, one_pass(c.test));
     EXPECT_EQ(run.status, 0);
   }
@@ -594,8 +553,8 @@ TEST_F(FakeProject, DeliverStopsTheReceiverOnlyAfterItsChecksPassed) {
     SCOPED_TRACE(c.name);
     SetUp();
     write_tool(tool_path(), c.prelude);
-    write(golden_path("deliver.exitcode"), c.deliver_exitcode);
-    const SuiteRun run = run_one("golden_deliver");
+    write_file(golden_path("deliver.exitcode"), c.deliver_exitcode);
+    const ProgramRun run = run_one("golden_deliver");
     EXPECT_EQ(run.status, c.passes ? 0 : 101);
     EXPECT_EQ(log(), c.log);
   }
@@ -615,7 +574,7 @@ TEST_F(FakeProject, VeskBinaryReachesTheDirectRunsOnly) {
   const fs::path alternative = kRoot / "alt" / "vesk_alt";
   write_tool(tool_path(), kReport);
   write_tool(alternative, kReport);
-  const SuiteRun run =
+  const ProgramRun run =
       run_one("golden_deliver", {{"VESK_BINARY", alternative.native()}});
   EXPECT_EQ(run.out, one_pass("golden_deliver"));
   const std::string settings =

@@ -2,7 +2,7 @@
 # reports fixture and the golden suite from outside.
 add_executable(reports_e2e_tests ${CMAKE_CURRENT_SOURCE_DIR}/reports_e2e_test.cc)
 house_target(reports_e2e_tests)
-target_link_libraries(reports_e2e_tests PRIVATE platform GTest::gtest_main)
+target_link_libraries(reports_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(reports_e2e_tests PRIVATE
   REPORTS_FIXTURE="$<TARGET_FILE:reports_fixture>"
   GOLDEN_SUITE="$<TARGET_FILE:golden_vesk>")

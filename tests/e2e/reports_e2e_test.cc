@@ -16,7 +16,8 @@
 
 #include "platform/file.h"
 #include "platform/process.h"
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
@@ -27,66 +28,23 @@ constexpr std::string_view kGoldenSuite = GOLDEN_SUITE;
 
 #define FFFD "\xef\xbf\xbd"
 
-// Variables of the runner that would change its output; the tests give them
-// explicitly where they matter.
-const char* const kUnsetVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
-    "VESK_BINARY",
-};
-
-using Env = std::vector<std::pair<std::string, std::string>>;
-
-struct ProgramRun {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    platform::OsError error;
-    if (!platform::create_unique_dir(platform::system_temp_dir(), "reports",
-                                     &path_, &error)) {
-      ADD_FAILURE() << error.message;
-    }
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ~ScopedTempDir() { platform::remove_tree(path_); }
-  const fs::path& path() const { return path_; }
-  std::string file(const char* name) const { return (path_ / name).string(); }
-
- private:
-  fs::path path_;
-};
+using e2e::Env;
+using e2e::ProgramRun;
+using test_support::read_file;
+using test_support::ScopedTempDir;
 
 // Runs `program` with unstable options unlocked, no colour and one test at a
 // time, its temporary files in `temp`.
 ProgramRun run(std::string_view program, const std::vector<std::string>& args,
                const fs::path& temp, const Env& env = {}) {
-  platform::ProcessSpec spec;
-  spec.program = "/usr/bin/env";
-  for (const char* name : kUnsetVariables) {
-    spec.args.push_back("-u");
-    spec.args.push_back(name);
-  }
-  spec.args.push_back("GOLDEN_ALLOW_UNSTABLE=1");
-  spec.args.push_back("TMPDIR=" + temp.string());
-  for (const auto& [name, value] : env)
-    spec.args.push_back(name + "=" + value);
-  spec.args.emplace_back(program);
-  for (const char* option :
-       {"-Z", "unstable-options", "--test-threads", "1", "--color", "never"}) {
-    spec.args.emplace_back(option);
-  }
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
-  platform::ProcessResult result;
-  platform::OsError error;
-  EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
-  return {result.exit_code, result.stdout_bytes, result.stderr_bytes};
+  return e2e::run_clean(
+      program,
+      e2e::joined(
+          {"-Z", "unstable-options", "--test-threads", "1", "--color", "never"},
+          args),
+      e2e::joined({{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"TMPDIR", temp.string()}},
+                  env),
+      {"VESK_BINARY"});
 }
 
 // Thread ids and measured durations vary from run to run.
@@ -148,13 +106,6 @@ void expect_well_formed_xml(const std::string& document) {
   if (!xmllint.found) GTEST_SKIP() << "xmllint is not installed";
   EXPECT_EQ(xmllint.status, 0) << xmllint.err;
   EXPECT_EQ(xmllint.err, "");
-}
-
-std::string read_file(const std::string& path) {
-  std::string bytes;
-  platform::OsError error;
-  EXPECT_TRUE(platform::read_file(path, &bytes, &error)) << error.message;
-  return bytes;
 }
 
 constexpr std::string_view kControlStdout =

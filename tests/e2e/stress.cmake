@@ -2,7 +2,7 @@
 # preset) and vesk under concurrent deliverers and listener restarts.
 add_executable(stress_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/stress_e2e_test.cc)
 house_target(stress_e2e_tests)
-target_link_libraries(stress_e2e_tests PRIVATE platform GTest::gtest_main)
+target_link_libraries(stress_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(stress_e2e_tests PRIVATE
   STRESS_RUNNER_FIXTURE="$<TARGET_FILE:stress_fixture>"
   STRESS_VESK_TOOL="$<TARGET_FILE:vesk>")

@@ -5,8 +5,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -20,7 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
-#include "platform/temp_dir.h"
+#include "platform/testing/file_support.h"
+#include "tests/e2e/e2e_support.h"
 
 namespace {
 
@@ -62,11 +61,8 @@ Expected expected_for(std::size_t n) {
 TEST(RunLoopStress, EveryTestIsReportedOnceWithItsOwnOutput) {
   // The log goes to standard error after a separator, so the runner's own
   // standard error (and any sanitizer report) stays apart.
-  platform::ProcessSpec spec;
-  spec.program = "bash";
-  spec.args = {"-c", R"(
-unset GOLDEN_NOCAPTURE GOLDEN_SHUFFLE GOLDEN_SHUFFLE_SEED GOLDEN_TEST_THREADS \
-  GOLDEN_BACKTRACE GOLDEN_TIME_UNIT GOLDEN_TIME_INTEGRATION GOLDEN_TIME_DOCTEST
+  const e2e::ProgramRun result =
+      e2e::run_clean("bash", {"-c", R"(
 WORK=$(mktemp -d) || exit 3
 trap 'rm -rf "$WORK"' EXIT
 GOLDEN_ALLOW_UNSTABLE=1 "$FIXTURE" -Zunstable-options --format json \
@@ -74,18 +70,15 @@ GOLDEN_ALLOW_UNSTABLE=1 "$FIXTURE" -Zunstable-options --format json \
 status=$?
 printf '\n--- log\n' >&2
 cat "$WORK/log" >&2
-exit $status)"};
-  spec.env_additions = {{"FIXTURE", STRESS_RUNNER_FIXTURE}};
-  platform::ProcessResult result;
-  platform::OsError error;
-  ASSERT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
-  EXPECT_EQ(result.exit_code, 101);
+exit $status)"},
+                     {{"FIXTURE", STRESS_RUNNER_FIXTURE}});
+  EXPECT_EQ(result.status, 101);
 
-  const std::size_t separator = result.stderr_bytes.find("\n--- log\n");
-  ASSERT_NE(separator, std::string::npos) << result.stderr_bytes;
-  EXPECT_EQ(result.stderr_bytes.substr(0, separator),
+  const std::size_t separator = result.err.find("\n--- log\n");
+  ASSERT_NE(separator, std::string::npos) << result.err;
+  EXPECT_EQ(result.err.substr(0, separator),
             "warning: `--logfile` is deprecated");
-  const std::string log = result.stderr_bytes.substr(separator + 9);
+  const std::string log = result.err.substr(separator + 9);
 
   std::map<std::string, Expected> expected;
   std::size_t passed = 0, failed = 0, ignored = 0;
@@ -104,7 +97,7 @@ exit $status)"};
   static const std::regex kResult(
       R"re(\{ "type": "test", "name": "(t\d{5})", "event": "(\w+)")re"
       R"re((?:, "stdout": "([^"]*)")? \})re");
-  const std::vector<std::string_view> json = lines_of(result.stdout_bytes);
+  const std::vector<std::string_view> json = lines_of(result.out);
   ASSERT_GE(json.size(), 2U);
   EXPECT_EQ(json.front(),
             R"({ "type": "suite", "event": "started", "test_count": 10000 })");
@@ -169,28 +162,8 @@ std::string body_of(int d, int i) {
          std::string(length, static_cast<char>('a' + (d + i) % 26)) + "\n";
 }
 
-class ScratchHome {
- public:
-  ScratchHome() {
-    platform::OsError error;
-    created_ = platform::create_unique_dir(platform::system_temp_dir(), ".tmp",
-                                           &path_, &error);
-  }
-  ~ScratchHome() {
-    if (created_) platform::remove_tree(path_);
-  }
-  ScratchHome(const ScratchHome&) = delete;
-  ScratchHome& operator=(const ScratchHome&) = delete;
-  bool created() const { return created_; }
-  const fs::path& path() const { return path_; }
-
- private:
-  bool created_ = false;
-  fs::path path_;
-};
-
-platform::ProcessResult run(const ScratchHome& home, std::string program,
-                            std::vector<std::string> args,
+platform::ProcessResult run(const test_support::ScopedTempDir& home,
+                            std::string program, std::vector<std::string> args,
                             std::optional<std::string> input = std::nullopt) {
   platform::ProcessSpec spec;
   spec.program = std::move(program);
@@ -233,8 +206,7 @@ echo "$round rounds"
 )";
 
 TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
-  ScratchHome home;
-  ASSERT_TRUE(home.created());
+  test_support::ScopedTempDir home;
   ASSERT_EQ(run(home, STRESS_VESK_TOOL, {"setup", "p"}).exit_code, 0);
 
   platform::ProcessResult cycle;
@@ -256,7 +228,7 @@ TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
   }
   for (std::thread& t : deliverers)
     t.join();
-  std::ofstream(home.path() / "done").put('\n');
+  test_support::write_file(home.path() / "done", "");
   listener.join();
   ASSERT_EQ(cycle.exit_code, 0) << cycle.stderr_bytes;
   RecordProperty("listener_rounds", cycle.stdout_bytes);
@@ -268,9 +240,7 @@ TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
   std::string shown = rest.stdout_bytes;
   for (const auto& file : fs::directory_iterator(home.path())) {
     if (file.path().filename().string().rfind("shown.", 0) != 0) continue;
-    std::ifstream in(file.path(), std::ios::binary);
-    const std::string text{std::istreambuf_iterator<char>(in),
-                           std::istreambuf_iterator<char>()};
+    const std::string text = test_support::read_file(file.path());
     // A killed listener may leave an unfinished line; it is not a message.
     shown += text.substr(0, text.rfind('\n') + 1);
   }

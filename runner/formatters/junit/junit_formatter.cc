@@ -229,9 +229,23 @@ std::string cdata_text(std::string_view bytes) {
                     [&](std::string_view piece) { text.append(piece); });
   text = replace_all(text, "]]>", "]]]]><![CDATA[>");
   text = replace_all(text, "<?", "<]]><![CDATA[?");
-  text = replace_all(text, "\n", "]]>&#xA;<![CDATA[");
-  text = replace_all(text, "<![CDATA[]]>", "");
-  return "<![CDATA[" + text + "]]>";
+  // One section per line, joined by "&#xA;". Only the sections left empty
+  // between two line feeds are dropped: removing every empty-looking
+  // "<![CDATA[]]>" afterwards would also eat output that itself ends a line
+  // with "<![CDATA[", and turn the line feed after it into text.
+  std::string result;
+  std::string_view rest = text;
+  for (bool first = true;; first = false) {
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    const bool last = end == std::string_view::npos;
+    if (!first) result += "&#xA;";
+    if (first || last || !line.empty()) {
+      result.append("<![CDATA[").append(line).append("]]>");
+    }
+    if (last) return result;
+    rest.remove_prefix(end + 1);
+  }
 }
 
 std::unique_ptr<ReportFormatter> make_junit_formatter(Output& out,

@@ -38,6 +38,10 @@ TEST(CdataText, Examples) {
       {"]]>\n", "<![CDATA[]]]]><![CDATA[>]]>&#xA;<![CDATA[]]>"},
       {"<?xml?>", "<![CDATA[<]]><![CDATA[?xml?>]]>"},
       {"<![CDATA[]]>", "<![CDATA[<![CDATA[]]]]><![CDATA[>]]>"},
+      // Output that ends a line with a section opener keeps it and its line
+      // feed.
+      {"<![CDATA[\n", "<![CDATA[<![CDATA[]]>&#xA;<![CDATA[]]>"},
+      {"x<![CDATA[\n\ny", "<![CDATA[x<![CDATA[]]>&#xA;&#xA;<![CDATA[y]]>"},
       {"tab\tcr\r&<>\"'", "<![CDATA[tab\tcr\r&<>\"']]>"},
       // Characters XML 1.0 forbids become U+FFFD; C1 controls are allowed.
       {"\x1b[31mred\x1b[0m\n",

@@ -1,0 +1,36 @@
+// Test support for the selection and shuffle tests: the golden suite's nine
+// entry names in catalogue order, and the names of selected entries.
+#ifndef RUNNER_CATALOGUE_NAMES_FOR_TESTS_H_
+#define RUNNER_CATALOGUE_NAMES_FOR_TESTS_H_
+
+#include <string>
+#include <vector>
+
+#include "runner/selection.h"
+
+namespace runner {
+
+inline const std::vector<std::string> kCatalogueNames = {
+    "golden_cleanup_session_empty",
+    "golden_deliver",
+    "golden_deliver_no_target",
+    "golden_list_empty",
+    "golden_session_resume_empty",
+    "golden_setup",
+    "golden_stop_all",
+    "golden_stop_nonexistent",
+    "golden_unknown_cmd",
+};
+
+inline std::vector<std::string> names_of(
+    const std::vector<SelectedEntry>& entries) {
+  std::vector<std::string> names;
+  for (const SelectedEntry& entry : entries) {
+    names.push_back(entry.descriptor.name);
+  }
+  return names;
+}
+
+}  // namespace runner
+
+#endif  // RUNNER_CATALOGUE_NAMES_FOR_TESTS_H_

@@ -1,0 +1,43 @@
+#include "tests/e2e/e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/process.h"
+
+namespace e2e {
+namespace {
+
+// The runner's variables; a test gives the ones it needs.
+const char* const kRunnerVariables[] = {
+    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
+    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
+    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
+};
+
+}  // namespace
+
+ProgramRun run_clean(std::string_view program,
+                     const std::vector<std::string>& args, const Env& env,
+                     const std::vector<std::string>& unset) {
+  platform::ProcessSpec spec;
+  spec.program = "/usr/bin/env";
+  for (const char* name : kRunnerVariables) {
+    spec.args.emplace_back("-u");
+    spec.args.emplace_back(name);
+  }
+  for (const std::string& name : unset) {
+    spec.args.emplace_back("-u");
+    spec.args.push_back(name);
+  }
+  for (const auto& [name, value] : env)
+    spec.args.push_back(name + "=" + value);
+  spec.args.emplace_back(program);
+  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  platform::ProcessResult result;
+  platform::OsError error;
+  EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
+  return {result.exit_code, std::move(result.stdout_bytes),
+          std::move(result.stderr_bytes)};
+}
+
+}  // namespace e2e

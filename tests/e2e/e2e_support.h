@@ -1,0 +1,38 @@
+// Shared by the end-to-end tests: running a built executable with exactly the
+// runner variables a test gives, and what it printed and returned.
+#ifndef TESTS_E2E_E2E_SUPPORT_H_
+#define TESTS_E2E_E2E_SUPPORT_H_
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace e2e {
+
+// Variables set for one run, in order.
+using Env = std::vector<std::pair<std::string, std::string>>;
+
+struct ProgramRun {
+  int status = -1;  // -1 when a signal ended the program
+  std::string out;
+  std::string err;
+};
+
+// `head` followed by `tail`.
+template <typename T>
+std::vector<T> joined(std::vector<T> head, const std::vector<T>& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
+// Runs `program` with `args` through env(1): the runner's variables that
+// would change its output are removed, then those named in `unset`, then
+// `env` is set. A failure to start fails the current test.
+ProgramRun run_clean(std::string_view program,
+                     const std::vector<std::string>& args, const Env& env = {},
+                     const std::vector<std::string>& unset = {});
+
+}  // namespace e2e
+
+#endif  // TESTS_E2E_E2E_SUPPORT_H_
