@@ -5,17 +5,18 @@
 #
 #   bash bench/run.sh [BUILD_DIR]      (default: target/release, as `make bench`)
 #
-# BENCH_ROUNDS (default 3) hyperfine invocations per benchmark, each with
-# BENCH_RUNS (default 5) timed runs after one warm-up; the figures are over
-# all runs of all rounds, so slow drift of the machine hits both sides.
+# BENCH_ROUNDS (default 5) hyperfine invocations per benchmark, each with
+# BENCH_RUNS (default 3) timed runs of every side after one warm-up; the
+# figures are over all runs of all rounds, and the rounds alternate the sides
+# so that slow drift of the machine hits all of them.
 # BENCH_RESULTS names another output file.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(cd "${1:-$root/target/release}" && pwd)
 bin=$build/bench
-rounds=${BENCH_ROUNDS:-3}
-runs=${BENCH_RUNS:-5}
+rounds=${BENCH_ROUNDS:-5}
+runs=${BENCH_RUNS:-3}
 results=${BENCH_RESULTS:-$root/bench/RESULTS.md}
 work=$bin/results
 mkdir -p "$work"
@@ -120,11 +121,11 @@ The nine cases against this build's \`vesk\`. Beside it: the same nine cases as
 one GoogleTest suite (same sandbox homes, tool invocations and golden files;
 serial), and \`golden_vesk --exact <case>\` as nine processes under \`ctest -j2\`.
 
-| side | median ms | q1–q3 ms | ratio of ours |
-|---|---|---|---|
-| golden_vesk (default threads) | $(ms "$g_ours") | |
-| GoogleTest suite, serial | $(ms "$g_gtest") | $r_gtest |
-| ctest -j2, nine processes | $(ms "$g_ctest") | $r_ctest |
+| side | median ms | q1–q3 ms | ratio of ours | CPU ms (user+sys, mean, with the tool's processes) |
+|---|---|---|---|---|
+| golden_vesk (default threads) | $(ms "$g_ours") | | $(calc "$(cpu_of golden 0)*1000" 0) |
+| GoogleTest suite, serial | $(ms "$g_gtest") | $r_gtest | $(calc "$(cpu_of golden 1)*1000" 0) |
+| ctest -j2, nine processes | $(ms "$g_ctest") | $r_ctest | $(calc "$(cpu_of golden 2)*1000" 0) |
 "
 
 # ---- Parallel work -----------------------------------------------------------
@@ -275,13 +276,16 @@ $((rounds * runs)) runs).
 
 # ---- vesk delivery -----------------------------------------------------------
 say "vesk delivery, in process"
+# Repetitions of the two in random interleaved order: the latency of fsync
+# drifts with whatever else the disk is doing.
 "$bin/bench_vesk_delivery" --benchmark_repetitions="$((rounds * runs))" \
+  --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=json \
   >"$work/delivery.gbench.json"
-# gstat NAME AGGREGATE: the aggregate's real time in µs.
+# gstat NAME AGGREGATE [FIELD]: the aggregate's real (or FIELD) time in µs.
 gstat() {
-  jq -r --arg n "$1" --arg a "$2" '.benchmarks[]
-    | select(.run_name == $n and .aggregate_name == $a) | .real_time' \
+  jq -r --arg n "$1" --arg a "$2" --arg f "${3:-real_time}" '.benchmarks[]
+    | select(.run_name == $n and .aggregate_name == $a) | .[$f]' \
     "$work/delivery.gbench.json"
 }
 d_floor=$(gstat BM_DeliveryFloor/real_time median)
@@ -304,16 +308,17 @@ r_proc=$(calc "$(median_of "$p_vesk")*1e6/$p_allow")
 target_row "vesk deliver process" "process / (floor + spawn)" "$r_proc" 1.2
 add "## vesk delivery
 
-In process (Google Benchmark, $((rounds * runs)) repetitions, medians): durable
+In process (Google Benchmark, $((rounds * runs)) repetitions in random
+interleaved order, medians): durable
 delivery of a 12-byte message through \`Perch::deliver\`, beside the bare floor
 of the same protocol writing the same bytes (create in tmp/, write, fsync,
 rename into new/, fsync of new/), in one directory under \`\$TMPDIR\`
 ($(stat -f -c %T "$(dirname "$home")")).
 
-| side | median µs per delivery | stddev µs | deliveries/s | ratio |
-|---|---|---|---|---|
-| library | $(calc "$d_lib" 1) | $(calc "$(gstat BM_DeliveryLibrary/real_time stddev)" 1) | $(calc "1e6/$d_lib" 0) | $r_lib |
-| floor | $(calc "$d_floor" 1) | $(calc "$(gstat BM_DeliveryFloor/real_time stddev)" 1) | $(calc "1e6/$d_floor" 0) | 1 |
+| side | median µs per delivery | stddev µs | deliveries/s | ratio | CPU µs per delivery (median) |
+|---|---|---|---|---|---|
+| library | $(calc "$d_lib" 1) | $(calc "$(gstat BM_DeliveryLibrary/real_time stddev)" 1) | $(calc "1e6/$d_lib" 0) | $r_lib | $(calc "$(gstat BM_DeliveryLibrary/real_time median cpu_time)" 1) |
+| floor | $(calc "$d_floor" 1) | $(calc "$(gstat BM_DeliveryFloor/real_time stddev)" 1) | $(calc "1e6/$d_floor" 0) | 1 | $(calc "$(gstat BM_DeliveryFloor/real_time median cpu_time)" 1) |
 
 One process (hyperfine): \`vesk deliver\` of an empty message beside one
 \`/bin/true\` spawn; the allowance is floor + spawn = $(calc "$p_allow/1000" 2) ms.
