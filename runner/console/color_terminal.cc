@@ -6,7 +6,6 @@
 #include <iterator>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace runner {
@@ -52,8 +51,16 @@ class Reader {
   std::string_view bytes_;
 };
 
-// A value on the expansion stack.
-using StackValue = std::variant<std::int32_t, std::string>;
+// A value on the expansion stack: a number or a text. A plain struct rather
+// than a variant, which g++ 12 at -O2 misreads as used uninitialized.
+struct StackValue {
+  StackValue(std::int32_t value) : number(value) {}  // NOLINT: implicit
+  StackValue(std::string value)
+      : is_text(true), text(std::move(value)) {}  // NOLINT
+  bool is_text = false;
+  std::int32_t number = 0;
+  std::string text;
+};
 
 constexpr std::size_t kMaxStack = 64;
 constexpr std::size_t kMaxExpansion = 4096;
@@ -158,17 +165,15 @@ class Expander {
   }
   bool pop_int(std::int32_t* value) {
     if (stack_.empty()) return false;
-    const std::int32_t* number = std::get_if<std::int32_t>(&stack_.back());
-    if (number == nullptr) return false;
-    *value = *number;
+    if (stack_.back().is_text) return false;
+    *value = stack_.back().number;
     stack_.pop_back();
     return true;
   }
   bool pop_string(std::string* value) {
     if (stack_.empty()) return false;
-    std::string* text = std::get_if<std::string>(&stack_.back());
-    if (text == nullptr) return false;
-    *value = std::move(*text);
+    if (!stack_.back().is_text) return false;
+    *value = std::move(stack_.back().text);
     stack_.pop_back();
     return true;
   }
