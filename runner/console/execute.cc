@@ -310,7 +310,9 @@ class Dispatcher {
     }
   }
 
-  IoStatus report(const FinishedTest& result) {
+  // Reports one result; its descriptor and output then move into the summary
+  // (captured output can be large, so it is never copied).
+  IoStatus report(FinishedTest& result) {
     if (log_ != nullptr) {
       if (IoStatus status = log_result(*log_, result.descriptor, result.outcome,
                                        result.duration)) {
@@ -322,30 +324,31 @@ class Dispatcher {
             summary_)) {
       return status;
     }
+    ResultList* list = nullptr;
     switch (result.outcome.kind) {
       case TestOutcome::Kind::Ok:
         ++summary_.passed;
-        summary_.passes.emplace_back(result.descriptor, result.output);
+        list = &summary_.passes;
         break;
       case TestOutcome::Kind::Ignored:
         ++summary_.ignored;
-        summary_.ignores.emplace_back(result.descriptor, result.output);
+        list = &summary_.ignores;
         break;
       case TestOutcome::Kind::Failed:
         ++summary_.failed;
-        summary_.failures.emplace_back(result.descriptor, result.output);
+        list = &summary_.failures;
         break;
       case TestOutcome::Kind::FailedWithMessage:
         ++summary_.failed;
-        summary_.failures.emplace_back(
-            result.descriptor,
-            result.output + "note: " + result.outcome.message);
+        result.output.append("note: ").append(result.outcome.message);
+        list = &summary_.failures;
         break;
       case TestOutcome::Kind::TimeLimitExceeded:
         ++summary_.failed;
-        summary_.time_failures.emplace_back(result.descriptor, result.output);
+        list = &summary_.time_failures;
         break;
     }
+    list->emplace_back(std::move(result.descriptor), std::move(result.output));
     return {};
   }
 
