@@ -23,6 +23,7 @@ bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
 std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
                                           const RunOptions& options) {
   std::vector<SelectedEntry> selected;
+  selected.reserve(catalogue.size());
   for (const CatalogueEntry& entry : catalogue) {
     const std::string& name = entry.descriptor.name;
     if (!options.filters.empty() &&
@@ -82,6 +83,7 @@ bool prepare_run(TestCatalogue catalogue, const RunOptions& options,
   TestSelection result;
   result.filtered_out = catalogue.size() - entries.size();
   result.seed = seed;
+  result.tests.reserve(entries.size());
   for (std::size_t i = 0; i < entries.size(); ++i) {
     entries[i].sequence = i;
     if (entries[i].is_benchmark) {
