@@ -488,9 +488,40 @@ bool parse_terminfo(std::string_view bytes, TermInfo* info) {
   return true;
 }
 
+namespace {
+
+bool is_padding_char(char c) {
+  return (c >= '0' && c <= '9') || c == '.' || c == '*' || c == '/';
+}
+
+// Drops delay requests such as "$<2>" or "$<5*/>": they ask the writer to
+// pause for slow terminals and must never reach the screen as text.
+std::string without_padding(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.compare(i, 2, "$<") == 0) {
+      std::size_t j = i + 2;
+      while (j < text.size() && is_padding_char(text[j]))
+        ++j;
+      if (j > i + 2 && j < text.size() && text[j] == '>') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::optional<std::string> expand_capability(std::string_view capability,
                                              std::span<const int> params) {
-  return Expander(capability, params).run();
+  std::optional<std::string> expanded = Expander(capability, params).run();
+  if (!expanded.has_value()) return std::nullopt;
+  return without_padding(*expanded);
 }
 
 std::optional<TermInfo> find_terminfo(std::string_view term,

@@ -442,6 +442,8 @@ TEST(Terminfo, ExpandsParameterizedStrings) {
       {"%%%p1%PA%gA%d", {7}, "%7"},
       {"%p1%!%d%p1%~%d", {0}, "1-1"},
       {"\x1b(B\x1b[m", {}, "\x1b(B\x1b[m"},
+      {"\x1b[m\x0f$<2>", {}, "\x1b[m\x0f"},
+      {"a$<5*/>b$<x>c$<>", {}, "ab$<x>c$<>"},
       {"%p", {1}, std::nullopt},
       {"%d", {}, std::nullopt},
       {"%{12", {}, std::nullopt},
