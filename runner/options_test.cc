@@ -39,6 +39,14 @@ struct Parsed {
   std::string warning;
 };
 
+// The arguments as "[a] [b] ", for traces that show empty arguments too.
+std::string bracketed(const std::vector<std::string>& args) {
+  std::string joined;
+  for (const std::string& arg : args)
+    joined += "[" + arg + "] ";
+  return joined;
+}
+
 Parsed parse(const std::vector<std::string>& args, const Env& env = {}) {
   Parsed parsed;
   parsed.result = parse_command_line("golden_vesk", args, fake_env(env),
@@ -181,10 +189,7 @@ TEST(ParseCommandLine, AcceptedCommandLines) {
        [](RunOptions&) {}},
   };
   for (const Case& c : kCases) {
-    std::string joined;
-    for (const std::string& arg : c.args)
-      joined += "[" + arg + "] ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(bracketed(c.args));
     Parsed parsed = parse(c.args, c.env);
     const auto* options = std::get_if<RunOptions>(&parsed.result);
     ASSERT_NE(options, nullptr) << describe(parsed.result);
@@ -343,10 +348,7 @@ TEST(ParseCommandLine, UsageErrors) {
        "argument 2 is not valid UTF-8: '\xEF\xBF\xBD\xEF\xBF\xBD'"},
   };
   for (const Case& c : kCases) {
-    std::string joined;
-    for (const std::string& arg : c.args)
-      joined += "[" + arg + "] ";
-    SCOPED_TRACE(joined);
+    SCOPED_TRACE(bracketed(c.args));
     Parsed parsed = parse(c.args, c.env);
     EXPECT_EQ(describe(parsed.result), "UsageError: " + c.message);
     EXPECT_EQ(parsed.help, "");
