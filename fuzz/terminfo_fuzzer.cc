@@ -9,7 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/console/color_terminal.h"
+#include "runner/console/terminfo_expand.h"
+#include "runner/console/terminfo_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

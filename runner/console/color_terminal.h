@@ -1,17 +1,16 @@
 // The console output object of the pretty and terse reports: bytes, flushes
-// and foreground colours, with the colour sequences taken from the terminal's
-// compiled description.
+// and foreground colours; the lookup of the terminal's description, the
+// colour strategies and the factory that picks one.
 #ifndef RUNNER_CONSOLE_COLOR_TERMINAL_H_
 #define RUNNER_CONSOLE_COLOR_TERMINAL_H_
 
-#include <map>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/env.h"
+#include "runner/console/terminfo_reader.h"
 #include "runner/io_error.h"
 #include "runner/output.h"
 
@@ -32,23 +31,6 @@ class ColorTerminal {
   [[nodiscard]] virtual IoStatus set_foreground(int color) = 0;
   [[nodiscard]] virtual IoStatus reset() = 0;
 };
-
-// The capabilities colour needs from a compiled terminal description.
-struct TermInfo {
-  std::optional<int> colors;
-  // By capability name: "setaf", "setab", "sgr0", "sgr", "op".
-  std::map<std::string, std::string, std::less<>> strings;
-};
-
-// Reads a compiled description (16-bit or 32-bit number format). Returns false
-// for anything malformed or truncated.
-[[nodiscard]] bool parse_terminfo(std::string_view bytes, TermInfo* info);
-
-// Expands a parameterized capability with up to nine integer parameters
-// (missing ones are 0). Nothing when the string is malformed or its expansion
-// runs past the fixed bounds of stack and output.
-std::optional<std::string> expand_capability(std::string_view capability,
-                                             std::span<const int> params);
 
 // The description of `term` from $TERMINFO, ~/.terminfo, /etc/terminfo,
 // /lib/terminfo or /usr/share/terminfo, the first that has a readable,

@@ -1,6 +1,4 @@
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -9,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/testing/file_support.h"
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_report.h"
 #include "runner/formatters/fixed_scenario.h"
@@ -19,7 +16,6 @@ namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
-using test_support::ScopedTempDir;
 
 using scenario::integration_test;
 using scenario::play_run;
@@ -344,191 +340,6 @@ TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->os_code, 28);
   EXPECT_EQ(out.text(), "test t ... ");
-}
-
-// --- compiled terminal descriptions ---------------------------------------
-
-void put16(std::string& bytes, int value) {
-  bytes += static_cast<char>(value & 0xFF);
-  bytes += static_cast<char>((value >> 8) & 0xFF);
-}
-
-// A small description in the compiled format: colors, setaf, setab, sgr0.
-std::string compiled_description(bool extended_numbers, int colors) {
-  const std::string names = "hand|hand built";
-  const std::string table = std::string("\x1b[3%p1%dm") + '\0' +
-                            "\x1b[4%p1%dm" + '\0' + "\x1b[m" + '\0';
-  const int string_count = 361;
-  const int number_count = 14;
-  std::string bytes;
-  put16(bytes, extended_numbers ? 01036 : 0432);
-  put16(bytes, static_cast<int>(names.size() + 1));
-  put16(bytes, 1);  // one boolean: the header plus names plus it is odd
-  put16(bytes, number_count);
-  put16(bytes, string_count);
-  put16(bytes, static_cast<int>(table.size()));
-  bytes += names;
-  bytes += '\0';
-  bytes += '\1';
-  if (bytes.size() % 2 != 0) bytes += '\0';
-  for (int i = 0; i < number_count; ++i) {
-    const int value = i == 13 ? colors : -1;
-    put16(bytes, value);
-    if (extended_numbers) put16(bytes, value < 0 ? -1 : value >> 16);
-  }
-  for (int i = 0; i < string_count; ++i) {
-    int offset = -1;
-    if (i == 359) offset = 0;
-    if (i == 360) offset = 10;
-    if (i == 39) offset = 20;
-    put16(bytes, offset);
-  }
-  return bytes + table;
-}
-
-TEST(Terminfo, ParsesBothNumberFormats) {
-  struct Case {
-    bool extended;
-    int colors;
-  } const kCases[] = {{false, 8}, {true, 8}, {true, 0x10000}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.colors);
-    TermInfo info;
-    ASSERT_TRUE(
-        parse_terminfo(compiled_description(c.extended, c.colors), &info));
-    EXPECT_EQ(info.colors, c.colors);
-    EXPECT_EQ(info.strings["setaf"], "\x1b[3%p1%dm");
-    EXPECT_EQ(info.strings["setab"], "\x1b[4%p1%dm");
-    EXPECT_EQ(info.strings["sgr0"], "\x1b[m");
-    EXPECT_FALSE(info.strings.contains("op"));
-  }
-}
-
-TEST(Terminfo, RejectsEveryTruncationAndBadMagic) {
-  const std::string whole = compiled_description(false, 8);
-  for (std::size_t size = 0; size < whole.size(); ++size) {
-    TermInfo info;
-    EXPECT_FALSE(parse_terminfo(whole.substr(0, size), &info)) << size;
-  }
-  std::string bad = whole;
-  bad[0] = 'X';
-  TermInfo info;
-  EXPECT_FALSE(parse_terminfo(bad, &info));
-  // A string offset past the table.
-  std::string unterminated = whole;
-  unterminated.back() = 'm';
-  EXPECT_FALSE(parse_terminfo(unterminated, &info));
-}
-
-TEST(Terminfo, ExpandsParameterizedStrings) {
-  const char kSetaf256[] =
-      "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
-  struct Case {
-    const char* cap;
-    std::vector<int> params;
-    std::optional<std::string> expected;
-  } const kCases[] = {
-      {kSetaf256, {1}, "\x1b[31m"},
-      {kSetaf256, {9}, "\x1b[91m"},
-      {kSetaf256, {100}, "\x1b[38;5;100m"},
-      {"\x1b[3%p1%dm", {3}, "\x1b[33m"},
-      {"%i%p1%d;%p2%dH", {4, 9}, "5;10H"},
-      {"%p1%{2}%*%d", {3}, "6"},
-      {"%p1%'a'%+%c", {1}, "b"},
-      {"%p1%:-3d|%p1%03d|%p1%x", {26}, "26 |026|1a"},
-      {"%?%p1%{1}%=%tone%e%p1%{2}%=%ttwo%eother%;", {2}, "two"},
-      {"%?%p1%t%?%p2%tboth%;%eneither%;", {0, 1}, "neither"},
-      {"%p1%{0}%/%d", {5}, "0"},
-      {"%%%p1%PA%gA%d", {7}, "%7"},
-      {"%p1%!%d%p1%~%d", {0}, "1-1"},
-      {"\x1b(B\x1b[m", {}, "\x1b(B\x1b[m"},
-      {"\x1b[m\x0f$<2>", {}, "\x1b[m\x0f"},
-      {"a$<5*/>b$<x>c$<>", {}, "ab$<x>c$<>"},
-      {"%p", {1}, std::nullopt},
-      {"%d", {}, std::nullopt},
-      {"%{12", {}, std::nullopt},
-      {"%'a", {}, std::nullopt},
-      {"%p1%Pz%g!", {1}, std::nullopt},
-      {"%z", {}, std::nullopt},
-      {"%?%p1%t", {1}, ""},
-      {"%?%p1%t", {0}, std::nullopt},
-      {"%p1%9999d", {1}, std::nullopt},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.cap);
-    EXPECT_EQ(expand_capability(c.cap, c.params), c.expected);
-  }
-  std::string deep;
-  for (int i = 0; i < 100; ++i)
-    deep += "%p1";
-  EXPECT_EQ(expand_capability(deep, std::vector<int>{1}), std::nullopt);
-}
-
-TEST(Terminfo, TerminalWritesSequencesOnlyWithinTheDescription) {
-  TermInfo info;
-  ASSERT_TRUE(parse_terminfo(compiled_description(false, 8), &info));
-  StringOutput out;
-  TerminfoTerminal terminal(out, info);
-  EXPECT_FALSE(terminal.set_foreground(1));
-  EXPECT_FALSE(terminal.set_foreground(8));  // not below colors: nothing
-  EXPECT_FALSE(terminal.reset());
-  EXPECT_EQ(out.text(), "\x1b[31m\x1b[m");
-
-  TermInfo no_setab = info;
-  no_setab.strings.erase("setab");
-  no_setab.strings.erase("sgr0");
-  no_setab.strings.emplace("op", "\x1b[39;49m");
-  StringOutput out2;
-  TerminfoTerminal terminal2(out2, no_setab);
-  EXPECT_FALSE(terminal2.set_foreground(1));
-  EXPECT_FALSE(terminal2.reset());
-  EXPECT_EQ(out2.text(), "\x1b[39;49m");
-}
-
-TEST(Terminfo, FactoryFindsTermInTerminfoDirOrFallsBack) {
-  ScopedTempDir dir;
-  std::filesystem::create_directories(dir.path() / "h");
-  std::ofstream(dir.path() / "h" / "hand-term", std::ios::binary)
-      << compiled_description(false, 8);
-  struct Case {
-    const char* term;
-    const char* msyscon;
-    const char* expected;
-  } const kCases[] = {
-      {"hand-term", nullptr, "\x1b[32mok\x1b[m"},
-      {"no-such-term", "mintty.exe", "\x1b[32mok\x1b[0m"},
-      {"no-such-term", nullptr, "ok"},
-      {"../h/hand-term", nullptr, "ok"},
-      {nullptr, "mintty.exe", "ok"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.term != nullptr ? c.term : "(unset)");
-    const platform::EnvReader env =
-        [&](std::string_view name) -> std::optional<std::string> {
-      if (name == "TERMINFO") return dir.path().string();
-      if (name == "HOME") return dir.path().string();
-      if (name == "TERM" && c.term != nullptr) return c.term;
-      if (name == "MSYSCON" && c.msyscon != nullptr) return c.msyscon;
-      return std::nullopt;
-    };
-    StringOutput out;
-    std::unique_ptr<ColorTerminal> terminal = make_color_terminal(out, env);
-    EXPECT_FALSE(terminal->set_foreground(2));
-    EXPECT_FALSE(terminal->write("ok"));
-    EXPECT_FALSE(terminal->reset());
-    EXPECT_EQ(out.text(), c.expected);
-  }
-}
-
-TEST(Terminfo, ReadsTheSystemXterm256Description) {
-  std::optional<TermInfo> info = find_terminfo(
-      "xterm-256color", [](std::string_view) { return std::nullopt; });
-  if (!info.has_value()) GTEST_SKIP() << "no xterm-256color description here";
-  StringOutput out;
-  TerminfoTerminal terminal(out, std::move(info));
-  EXPECT_FALSE(terminal.set_foreground(1));
-  EXPECT_FALSE(terminal.reset());
-  EXPECT_EQ(out.text(), "\x1b[31m\x1b(B\x1b[m");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// The expander of parameterized capability strings of terminal descriptions
+// (the "%p1%d" language), as used to write colour sequences.
+#ifndef RUNNER_CONSOLE_TERMINFO_EXPAND_H_
+#define RUNNER_CONSOLE_TERMINFO_EXPAND_H_
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace runner {
+
+// Expands a parameterized capability with up to nine integer parameters
+// (missing ones are 0). Nothing when the string is malformed or its expansion
+// runs past the fixed bounds of stack and output.
+std::optional<std::string> expand_capability(std::string_view capability,
+                                             std::span<const int> params);
+
+}  // namespace runner
+
+#endif  // RUNNER_CONSOLE_TERMINFO_EXPAND_H_
