@@ -30,6 +30,16 @@ bool backtrace_requested() {
 
 }  // namespace
 
+SourcePosition runner_position(SourcePosition position) {
+  const std::size_t root = position.file.rfind("/runner/");
+  if (root != std::string_view::npos) position.file.remove_prefix(root + 1);
+  return position;
+}
+
+SourcePosition declaration_position(const TestDescriptor& descriptor) {
+  return {descriptor.source_path, descriptor.start_line, descriptor.start_col};
+}
+
 std::string current_thread_name() {
   return t_thread_name.has_value() ? *t_thread_name : std::string("<unnamed>");
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "runner/test_types.h"
+
 namespace runner {
 
 // A position in a source file: the file as text, line and column from 1.
@@ -36,6 +38,15 @@ struct SourcePosition {
   }
 #endif
 };
+
+// The caller's position with the file named from the source root ("runner/"),
+// for the runner's own internal failures.
+SourcePosition runner_position(
+    SourcePosition position = SourcePosition::current());
+
+// Where a test is declared: the position a failure report names when a body
+// fails without one.
+SourcePosition declaration_position(const TestDescriptor& descriptor);
 
 // The name reports use for the calling thread: its test's name on a test
 // thread, "main" on the runner's main thread, "<unnamed>" otherwise.

@@ -3,10 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
-#include <cstdlib>
 #include <deque>
-#include <exception>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,15 +11,15 @@
 #include <utility>
 #include <vector>
 
-#include <cxxabi.h>
-
 #include "platform/stdio.h"
 #include "platform/thread.h"
-#include "platform/utf8.h"
 #include "runner/console/capture.h"
 #include "runner/console/check.h"
 #include "runner/console/execute_seams.h"
+#include "runner/console/fatal_hook.h"
+#include "runner/console/outcome.h"
 #include "runner/console/run_log.h"
+#include "runner/console/thread_count.h"
 #include "runner/failure_report.h"
 #include "runner/output.h"
 #include "runner/selection.h"
@@ -34,34 +31,6 @@ using TimePoint = std::chrono::steady_clock::time_point;
 
 // A test that runs this long gets one warning (concurrent dispatch only).
 constexpr std::chrono::seconds kWarningDelay{60};
-
-// The runner's own position, for its internal failures.
-SourcePosition here(SourcePosition position = SourcePosition::current()) {
-  const std::size_t root = position.file.rfind("/runner/");
-  if (root != std::string_view::npos) position.file.remove_prefix(root + 1);
-  return position;
-}
-
-// The position a failure report names when a body fails without one: the
-// test's declaration. Set while a body runs on the calling thread.
-thread_local const TestDescriptor* t_running_test = nullptr;
-
-SourcePosition test_position(const TestDescriptor& descriptor) {
-  return {descriptor.source_path, descriptor.start_line, descriptor.start_col};
-}
-
-std::string demangle(const char* name) {
-  int status = 0;
-  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string text = (status == 0 && readable != nullptr) ? readable : name;
-  std::free(readable);  // NOLINT(cppcoreguidelines-no-malloc): from the ABI
-  return text;
-}
-
-std::string current_exception_type() {
-  const std::type_info* type = abi::__cxa_current_exception_type();
-  return type != nullptr ? demangle(type->name()) : "unknown";
-}
 
 BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
   try {
@@ -79,12 +48,12 @@ BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
     return {BodyEnd::Kind::Failed, failure.message()};
   } catch (const std::exception& error) {
     std::string message = error.what();
-    write_failure_report(message, test_position(descriptor));
+    write_failure_report(message, declaration_position(descriptor));
     return {BodyEnd::Kind::Failed, std::move(message)};
   } catch (...) {
     std::string type = current_exception_type();
     write_failure_report("test body threw a value of type `" + type + "`",
-                         test_position(descriptor));
+                         declaration_position(descriptor));
     return {BodyEnd::Kind::FailedOpaque, std::move(type)};
   }
 }
@@ -104,18 +73,17 @@ FinishedTest run_test(const TestTask& task) {
   auto output = std::make_shared<CapturedOutput>();
   CaptureSink previous;
   if (task.capture) previous = set_capture_sink(output);
-  const TestDescriptor* outer_test =
-      std::exchange(t_running_test, &task.descriptor);
   std::optional<TimePoint> start;
   if (task.timing.has_value()) start = task.clock->now();
 
-  const BodyEnd end = invoke_body(task.descriptor, *task.body);
-
+  const BodyEnd end = [&] {
+    const RunningTestScope running(task.descriptor);
+    return invoke_body(task.descriptor, *task.body);
+  }();
   std::optional<Duration> duration;
   if (start.has_value()) {
     duration = std::chrono::duration_cast<Duration>(task.clock->now() - *start);
   }
-  t_running_test = outer_test;
   if (task.capture) set_capture_sink(std::move(previous));
   TestOutcome outcome =
       compute_outcome(task.descriptor, end, task.timing, duration);
@@ -232,7 +200,7 @@ class Dispatcher {
       auto running = running_.find(result->sequence);
       if (running == running_.end()) {
         internal_failure("received the result of a test that is not running",
-                         here());
+                         runner_position());
       }
       if (running->second.thread.joinable()) running->second.thread.join();
       result->outcome =
@@ -277,7 +245,7 @@ class Dispatcher {
       if (error.code() != std::errc::resource_unavailable_try_again) {
         internal_failure("failed to spawn thread to run test: " +
                              describe_spawn_error(error),
-                         here());
+                         runner_position());
       }
       // Out of threads: run it here, on the main thread.
       channel_->send(run_test(task));
@@ -383,222 +351,15 @@ std::size_t concurrency(const RunOptions& options,
   if (options.test_threads.has_value()) {
     return std::max<std::size_t>(1, *options.test_threads);
   }
-  return default_concurrency(env);
-}
-
-// The fatal-failure hook and the handler it replaced.
-std::atomic<bool> g_hook_installed{false};
-std::terminate_handler g_previous_terminate = nullptr;
-
-std::string termination_message() {
-  const std::exception_ptr error = std::current_exception();
-  if (!error) return "the process was terminated (std::terminate was called)";
-  std::string message =
-      "the process was terminated by an uncaught exception of type `" +
-      current_exception_type() + "`";
-  try {
-    std::rethrow_exception(error);
-  } catch (const TestFailure& failure) {
-    message += ": " + failure.message();
-  } catch (const std::exception& exception) {
-    message += ": ";
-    message += exception.what();
-  } catch (...) {
+  std::size_t count = 1;
+  std::string error;
+  if (!default_concurrency(env, &count, &error)) {
+    internal_failure(error, runner_position());
   }
-  return message;
-}
-
-[[noreturn]] void on_fatal_failure() noexcept {
-  // Both locks stay taken: nothing else may print while the process dies.
-  stderr_lock().lock();
-  stdout_lock().lock();
-  platform::OsError error;
-  if (const CaptureSink sink = set_capture_sink(nullptr)) {
-    (void)platform::write_all(platform::StdStream::Out, sink->contents(),
-                              &error);
-  }
-  const SourcePosition position =
-      t_running_test != nullptr ? test_position(*t_running_test) : here();
-  (void)platform::write_all(platform::StdStream::Err,
-                            failure_report(termination_message(), position),
-                            &error);
-  std::abort();
-}
-
-void remove_fatal_failure_hook() {
-  if (g_hook_installed.exchange(false)) {
-    std::set_terminate(g_previous_terminate);
-  }
-}
-
-// Removes the hook when execute_run returns, whoever installed it.
-struct FatalHookScope {
-  FatalHookScope(const FatalHookScope&) = delete;
-  FatalHookScope& operator=(const FatalHookScope&) = delete;
-  explicit FatalHookScope(bool capture) {
-    if (capture) install_fatal_failure_hook();
-  }
-  ~FatalHookScope() { remove_fatal_failure_hook(); }
-};
-
-std::uint32_t next_code_point(std::string_view text, std::size_t* pos) {
-  const auto lead = static_cast<unsigned char>(text[*pos]);
-  std::size_t length = 1;
-  std::uint32_t value = lead;
-  if (lead >= 0xF0) {
-    length = 4;
-    value = lead & 0x07U;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    value = lead & 0x0FU;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    value = lead & 0x1FU;
-  }
-  for (std::size_t i = 1; i < length && *pos + i < text.size(); ++i) {
-    value = (value << 6) | (static_cast<unsigned char>(text[*pos + i]) & 0x3FU);
-  }
-  *pos += length;
-  return value;
+  return count;
 }
 
 }  // namespace
-
-std::string quoted_form(std::string_view text) {
-  // Lossy decoding first: the escaped text is always well-formed UTF-8.
-  const std::string valid = platform::utf8_lossy(text);
-  std::string out = "\"";
-  std::size_t pos = 0;
-  while (pos < valid.size()) {
-    const std::size_t start = pos;
-    const std::uint32_t c = next_code_point(valid, &pos);
-    switch (c) {
-      case '\t':
-        out += "\\t";
-        continue;
-      case '\r':
-        out += "\\r";
-        continue;
-      case '\n':
-        out += "\\n";
-        continue;
-      case '\\':
-        out += "\\\\";
-        continue;
-      case '"':
-        out += "\\\"";
-        continue;
-      case '\0':
-        out += "\\0";
-        continue;
-      default:
-        break;
-    }
-    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      std::string digits;
-      std::uint32_t rest = c;
-      do {
-        digits.insert(digits.begin(), kHex[rest & 0xFU]);
-        rest >>= 4;
-      } while (rest != 0);
-      out += "\\u{" + digits + "}";
-    } else {
-      out.append(valid, start, pos - start);
-    }
-  }
-  out += '"';
-  return out;
-}
-
-TestOutcome compute_outcome(const TestDescriptor& descriptor,
-                            const BodyEnd& end,
-                            const std::optional<TimingSettings>& timing,
-                            std::optional<Duration> duration) {
-  const bool returned = end.kind == BodyEnd::Kind::Returned;
-  std::string location;
-  if (!descriptor.source_path.empty()) {
-    location = " at " + descriptor.source_path + ":" +
-               std::to_string(descriptor.start_line) + ":" +
-               std::to_string(descriptor.start_col);
-  }
-  TestOutcome outcome = TestOutcome::ok();
-  switch (descriptor.should_panic) {
-    case ShouldPanic::No:
-      if (!returned) outcome = TestOutcome::failed();
-      break;
-    case ShouldPanic::Yes:
-      if (returned) {
-        outcome = TestOutcome::failed_with("test did not panic as expected" +
-                                           location);
-      }
-      break;
-    case ShouldPanic::YesWithMessage: {
-      const std::string& expected = descriptor.should_panic_message;
-      if (returned) {
-        outcome = TestOutcome::failed_with("test did not panic as expected" +
-                                           location);
-      } else if (end.kind == BodyEnd::Kind::FailedOpaque) {
-        outcome = TestOutcome::failed_with(
-            "expected panic with string value,\n found non-string value: `" +
-            end.payload +
-            "`\n     expected substring: " + quoted_form(expected));
-      } else if (end.payload.find(expected) == std::string::npos) {
-        outcome = TestOutcome::failed_with(
-            "panic did not contain expected string\n      panic message: " +
-            quoted_form(end.payload) +
-            "\n expected substring: " + quoted_form(expected));
-      }
-      break;
-    }
-  }
-  if (outcome.kind == TestOutcome::Kind::Ok && timing.has_value() &&
-      duration.has_value()) {
-    outcome =
-        apply_time_limit(*timing, descriptor, std::move(outcome), *duration);
-  }
-  return outcome;
-}
-
-TestOutcome outcome_after_join(TestOutcome outcome, bool failed_after_result) {
-  if (failed_after_result && outcome.kind == TestOutcome::Kind::Ok) {
-    return TestOutcome::failed_with("panicked after reporting success");
-  }
-  return outcome;
-}
-
-std::optional<std::size_t> parse_thread_count(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
-  if (value == 0 || value > SIZE_MAX) return std::nullopt;
-  return static_cast<std::size_t>(value);
-}
-
-std::size_t default_concurrency(const platform::EnvReader& env) {
-  if (const std::optional<std::string> value = env(kThreadsVariable)) {
-    const std::optional<std::size_t> count = parse_thread_count(*value);
-    if (!count.has_value()) {
-      internal_failure(std::string(kThreadsVariable) + " is `" + *value +
-                           "`, should be a positive integer.",
-                       here());
-    }
-    return *count;
-  }
-  return std::max(1U, platform::logical_processor_count());
-}
-
-void install_fatal_failure_hook() {
-  if (!g_hook_installed.exchange(true)) {
-    g_previous_terminate = std::set_terminate(on_fatal_failure);
-  }
-}
 
 IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
                      const FormatterFactory& make_formatter, bool* success) {
@@ -631,7 +392,8 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
 
   const std::size_t n = concurrency(options, seams.env);
   std::unique_ptr<ReportFormatter> formatter = make_formatter(n > 1);
-  if (!formatter) internal_failure("no report formatter for this run", here());
+  if (!formatter)
+    internal_failure("no report formatter for this run", runner_position());
   std::unique_ptr<RunLog> log;
   if (options.logfile.has_value()) {
     if (IoStatus status = open_run_log(*options.logfile, &log)) return status;
@@ -641,7 +403,7 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
   TestSelection selection;
   std::string error;
   if (!prepare_run(catalogue, options, &selection, &error)) {
-    internal_failure(error, here());
+    internal_failure(error, runner_position());
   }
   RunSummary summary;
   summary.filtered_out = selection.filtered_out;

@@ -25,11 +25,6 @@ using FormatterFactory =
                                    const FormatterFactory& make_formatter,
                                    bool* success);
 
-// The hook that dumps a dying test's captured output before the process
-// aborts; installed by runner_main when capture is on, removed when
-// execute_run returns.
-void install_fatal_failure_hook();
-
 }  // namespace runner
 
 #endif  // RUNNER_CONSOLE_EXECUTE_H_

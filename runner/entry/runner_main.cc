@@ -9,6 +9,7 @@
 #include "platform/env.h"
 #include "platform/stdio.h"
 #include "runner/console/execute.h"
+#include "runner/console/fatal_hook.h"
 #include "runner/entry/formatter_factory.h"
 #include "runner/entry/listing.h"
 #include "runner/failure_report.h"

@@ -1,0 +1,139 @@
+#include "runner/console/outcome.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "platform/utf8.h"
+
+namespace runner {
+namespace {
+
+std::uint32_t next_code_point(std::string_view text, std::size_t* pos) {
+  const auto lead = static_cast<unsigned char>(text[*pos]);
+  std::size_t length = 1;
+  std::uint32_t value = lead;
+  if (lead >= 0xF0) {
+    length = 4;
+    value = lead & 0x07U;
+  } else if (lead >= 0xE0) {
+    length = 3;
+    value = lead & 0x0FU;
+  } else if (lead >= 0xC0) {
+    length = 2;
+    value = lead & 0x1FU;
+  }
+  for (std::size_t i = 1; i < length && *pos + i < text.size(); ++i) {
+    value = (value << 6) | (static_cast<unsigned char>(text[*pos + i]) & 0x3FU);
+  }
+  *pos += length;
+  return value;
+}
+
+}  // namespace
+
+std::string quoted_form(std::string_view text) {
+  // Lossy decoding first: the escaped text is always well-formed UTF-8.
+  const std::string valid = platform::utf8_lossy(text);
+  std::string out = "\"";
+  std::size_t pos = 0;
+  while (pos < valid.size()) {
+    const std::size_t start = pos;
+    const std::uint32_t c = next_code_point(valid, &pos);
+    switch (c) {
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\0':
+        out += "\\0";
+        continue;
+      default:
+        break;
+    }
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string digits;
+      std::uint32_t rest = c;
+      do {
+        digits.insert(digits.begin(), kHex[rest & 0xFU]);
+        rest >>= 4;
+      } while (rest != 0);
+      out += "\\u{" + digits + "}";
+    } else {
+      out.append(valid, start, pos - start);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+TestOutcome compute_outcome(const TestDescriptor& descriptor,
+                            const BodyEnd& end,
+                            const std::optional<TimingSettings>& timing,
+                            std::optional<Duration> duration) {
+  const bool returned = end.kind == BodyEnd::Kind::Returned;
+  std::string location;
+  if (!descriptor.source_path.empty()) {
+    location = " at " + descriptor.source_path + ":" +
+               std::to_string(descriptor.start_line) + ":" +
+               std::to_string(descriptor.start_col);
+  }
+  TestOutcome outcome = TestOutcome::ok();
+  switch (descriptor.should_panic) {
+    case ShouldPanic::No:
+      if (!returned) outcome = TestOutcome::failed();
+      break;
+    case ShouldPanic::Yes:
+      if (returned) {
+        outcome = TestOutcome::failed_with("test did not panic as expected" +
+                                           location);
+      }
+      break;
+    case ShouldPanic::YesWithMessage: {
+      const std::string& expected = descriptor.should_panic_message;
+      if (returned) {
+        outcome = TestOutcome::failed_with("test did not panic as expected" +
+                                           location);
+      } else if (end.kind == BodyEnd::Kind::FailedOpaque) {
+        outcome = TestOutcome::failed_with(
+            "expected panic with string value,\n found non-string value: `" +
+            end.payload +
+            "`\n     expected substring: " + quoted_form(expected));
+      } else if (end.payload.find(expected) == std::string::npos) {
+        outcome = TestOutcome::failed_with(
+            "panic did not contain expected string\n      panic message: " +
+            quoted_form(end.payload) +
+            "\n expected substring: " + quoted_form(expected));
+      }
+      break;
+    }
+  }
+  if (outcome.kind == TestOutcome::Kind::Ok && timing.has_value() &&
+      duration.has_value()) {
+    outcome =
+        apply_time_limit(*timing, descriptor, std::move(outcome), *duration);
+  }
+  return outcome;
+}
+
+TestOutcome outcome_after_join(TestOutcome outcome, bool failed_after_result) {
+  if (failed_after_result && outcome.kind == TestOutcome::Kind::Ok) {
+    return TestOutcome::failed_with("panicked after reporting success");
+  }
+  return outcome;
+}
+
+}  // namespace runner
