@@ -41,10 +41,39 @@ function(house_target target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Every ctest test has a time limit, so a test that hangs (a pipe whose
+# writing end stays open, a lost wake-up) fails with its name instead of
+# stalling the whole run. This is the limit unless a test asks for a longer
+# one; sanitizer builds run several times slower.
+if(GOLDEN_SANITIZE)
+  set(house_default_timeout 300)
+else()
+  set(house_default_timeout 90)
+endif()
+set(GOLDEN_TEST_TIMEOUT ${house_default_timeout} CACHE STRING
+    "Seconds a ctest test may run unless it sets a longer limit")
+
+# Registers the GoogleTest cases of `target` with ctest one by one, each with
+# the limit above or TIMEOUT seconds; PROPERTIES are passed on.
+function(house_discover_tests target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "PROPERTIES")
+  if(NOT arg_TIMEOUT)
+    set(arg_TIMEOUT ${GOLDEN_TEST_TIMEOUT})
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT ${arg_TIMEOUT} ${arg_PROPERTIES})
+endfunction()
+
+# A test that is not a GoogleTest binary, with the same limit.
+function(house_add_test name)
+  add_test(NAME ${name} ${ARGN})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${GOLDEN_TEST_TIMEOUT})
+endfunction()
+
 # One GoogleTest binary per layer, registered with ctest test by test.
 function(house_unit_tests target)
   add_executable(${target} ${ARGN})
   house_target(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST)
+  house_discover_tests(${target})
 endfunction()

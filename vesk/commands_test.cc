@@ -217,6 +217,8 @@ TEST_F(CommandsTest, ListShowsEveryPerchWithItsWaitingCount) {
   Result all = run_vesk({"list", "--all"});
   EXPECT_EQ(all.code, kExitOk);
   EXPECT_EQ(all.out, "a offline 2 waiting\nb offline 0 waiting\n");
+  // With --all every registered perch is shown: no hint, no complaint.
+  EXPECT_EQ(all.err, "");
   Result online = run_vesk({"list"});
   EXPECT_EQ(online.code, kExitOk);
   EXPECT_EQ(online.out, "");

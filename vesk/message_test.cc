@@ -1,5 +1,7 @@
 #include "vesk/message.h"
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -71,57 +73,93 @@ TEST(MessageTest, EverySingleByteChangeIsRejected) {
   }
 }
 
+// A message file with `lines` (the magic line and the four fields) as its
+// header and the checksum they and `body` really have, so that only the rule a
+// row breaks can reject it. `crc_text` replaces the checksum's hex form when
+// given, `end` the blank line that closes the header.
+std::string signed_file(const std::string& lines, const std::string& body,
+                        const std::string& end = "\n",
+                        std::optional<std::string> crc_text = std::nullopt) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08x", crc32(lines, body));
+  return lines + "crc32: " + crc_text.value_or(hex) + "\n" + end + body;
+}
+
 TEST(MessageTest, RejectsMalformedHeaders) {
-  const std::string good_tail = "crc32: 00000000\n\n";
+  const std::string magic = "vesk-message 1\n";
+  // The magic line and the four fields in their order.
+  const auto fields = [&magic](const char* id, const char* sender,
+                               const char* time, const char* length) {
+    return magic + "id: " + id + "\nsender: " + sender + "\ntime: " + time +
+           "\nlength: " + length + "\n";
+  };
+  const std::string over_limit(kMaxBodyBytes + 1, 'x');
   const struct {
     const char* name;
     std::string file;
+    const char* reason;
   } kCases[] = {
-      {"empty file", ""},
-      {"other magic", "vesk-message 2\n"},
-      {"missing fields", "vesk-message 1\nid: a\n\n"},
+      {"empty file", "", "not a message file"},
+      {"other magic",
+       signed_file("vesk-message 2\nid: a\nsender: s\ntime: 1\nlength: 0\n",
+                   ""),
+       "not a message file"},
+      {"missing fields", magic + "id: a\n\n", "damaged header"},
       {"fields out of order",
-       "vesk-message 1\nsender: s\nid: a\ntime: 1\nlength: 0\n" + good_tail},
-      {"bad sender",
-       "vesk-message 1\nid: a\nsender: ../x\ntime: 1\nlength: 0\n" + good_tail},
-      {"bad id",
-       "vesk-message 1\nid: a/b\nsender: s\ntime: 1\nlength: 0\n" + good_tail},
-      {"leading zero length",
-       "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 00\n" + good_tail},
-      {"negative time",
-       "vesk-message 1\nid: a\nsender: s\ntime: -1\nlength: 0\n" + good_tail},
+       signed_file(magic + "sender: s\nid: a\ntime: 1\nlength: 0\n", ""),
+       "damaged header"},
+      {"no space after the colon",
+       signed_file(magic + "id:a\nsender: s\ntime: 1\nlength: 0\n", ""),
+       "damaged header"},
+      {"bad id", signed_file(fields("a/b", "s", "1", "0"), ""),
+       "bad message id"},
+      {"bad sender", signed_file(fields("a", "../x", "1", "0"), ""),
+       "bad sender"},
+      {"leading zero time", signed_file(fields("a", "s", "01", "0"), ""),
+       "bad time"},
+      {"negative time", signed_file(fields("a", "s", "-1", "0"), ""),
+       "bad time"},
       {"time overflows",
-       "vesk-message 1\nid: a\nsender: s\ntime: 18446744073709551616\n"
-       "length: 0\n" +
-           good_tail},
+       signed_file(fields("a", "s", "18446744073709551616", "0"), ""),
+       "bad time"},
+      {"leading zero length", signed_file(fields("a", "s", "1", "01"), "a"),
+       "bad length"},
       {"length over the limit",
-       "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 1048577\n" +
-           good_tail},
-      {"body longer than stated",
-       "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 0\n" + good_tail +
-           "x"},
+       signed_file(fields("a", "s", "1", "1048577"), over_limit), "bad length"},
+      {"body longer than stated", signed_file(fields("a", "s", "1", "0"), "x"),
+       "length does not match the body"},
+      {"body shorter than stated", signed_file(fields("a", "s", "1", "2"), "x"),
+       "length does not match the body"},
       {"uppercase checksum",
-       "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 1\ncrc32: "
-       "EA900839\n\na"},
-      {"no blank line",
-       "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 0\ncrc32: "
-       "00000000\n"},
-      {"header without end", "vesk-message 1\nid: " + std::string(2000, 'a')},
+       signed_file(fields("a", "s", "1", "1"), "a", "\n", "EA900839"),
+       "checksum does not match"},
+      {"short checksum",
+       signed_file(fields("a", "s", "1", "1"), "a", "\n", "ea90083"),
+       "checksum does not match"},
+      {"wrong checksum",
+       signed_file(fields("a", "s", "1", "1"), "a", "\n", "ea900838"),
+       "checksum does not match"},
+      {"no blank line", signed_file(fields("a", "s", "1", "0"), "", ""),
+       "damaged header"},
+      {"header without end", magic + "id: " + std::string(2000, 'a'),
+       "damaged header"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     Message parsed;
     std::string error;
     EXPECT_FALSE(parse_message(c.file, &parsed, &error));
+    EXPECT_EQ(error, c.reason);
   }
-  // The control case: the same shape with the right checksum is accepted.
+  // The control case: the shape the rows damage, signed the same way, is
+  // accepted, so a row fails only by the rule it breaks.
   Message parsed;
   std::string error;
-  EXPECT_TRUE(parse_message(
-      "vesk-message 1\nid: a\nsender: s\ntime: 1\nlength: 1\ncrc32: "
-      "ea900839\n\na",
-      &parsed, &error))
-      << error;
+  const std::string good = signed_file(fields("a", "s", "1", "1"), "a");
+  EXPECT_EQ(good, magic +
+                      "id: a\nsender: s\ntime: 1\nlength: 1\ncrc32: "
+                      "ea900839\n\na");
+  EXPECT_TRUE(parse_message(good, &parsed, &error)) << error;
 }
 
 TEST(MessageTest, Crc32MatchesTheStandardCheckValue) {

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -261,6 +262,22 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
   EXPECT_EQ(s.passes[0].second, "hi\n");
 }
 
+// Runs `catalogue`, whose one test passes, with output shown and returns what
+// that test printed.
+std::string output_of_one_pass(const std::vector<CatalogueEntry>& catalogue) {
+  RunOptions options = threads(2);
+  options.show_output = true;
+  Record record;
+  bool success = false;
+  EXPECT_FALSE(execute_run(options, catalogue, recording(record), &success));
+  EXPECT_TRUE(success);
+  if (!record.finished.has_value() || record.finished->passes.size() != 1) {
+    ADD_FAILURE() << "the run did not end with one passing test";
+    return {};
+  }
+  return record.finished->passes[0].second;
+}
+
 TEST(ExecuteRun, CapturesEveryPrintPathIncludingSpawnedThreads) {
   const std::vector<CatalogueEntry> catalogue = {entry("printer", [] {
     std::cout << "out " << 42 << '\n';
@@ -274,17 +291,55 @@ TEST(ExecuteRun, CapturesEveryPrintPathIncludingSpawnedThreads) {
     std::cout.write(big.data(), static_cast<std::streamsize>(big.size()));
     return pass();
   })};
-  RunOptions options = threads(2);
-  options.show_output = true;
-  Record record;
-  bool success = false;
-  ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success));
-  EXPECT_TRUE(success);
-  ASSERT_TRUE(record.finished.has_value());
-  ASSERT_EQ(record.finished->passes.size(), 1U);
-  EXPECT_EQ(record.finished->passes[0].second,
+  EXPECT_EQ(output_of_one_pass(catalogue),
             "out 42\nerr\nlog\nraw \xff\nraw err\nfrom child\n" +
                 std::string(1 << 20, 'x'));
+}
+
+// A test body and threads it started print into the same capture at once:
+// every line of each arrives whole, each writer's lines in its own order.
+TEST(ExecuteRun, CaptureKeepsEveryByteOfConcurrentWriters) {
+  constexpr int kLines = 50000;
+  const std::vector<std::string> kWriters = {"body", "child1", "child2"};
+  const auto line = [](const std::string& who, int i) {
+    return who + " " + std::to_string(i) + "\n";
+  };
+  const std::vector<CatalogueEntry> catalogue = {entry("writers", [&] {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> children;
+    for (std::size_t w = 1; w < kWriters.size(); ++w) {
+      // The children write through std::cout, the body through print_out.
+      children.push_back(spawn_thread([&, who = kWriters[w]] {
+        while (!go.load())
+          std::this_thread::yield();
+        for (int i = 0; i < kLines; ++i) {
+          const std::string text = line(who, i);
+          std::cout.write(text.data(),
+                          static_cast<std::streamsize>(text.size()));
+        }
+      }));
+    }
+    go.store(true);
+    for (int i = 0; i < kLines; ++i)
+      print_out(line(kWriters[0], i));
+    for (std::thread& child : children)
+      child.join();
+    return pass();
+  })};
+  const std::string output = output_of_one_pass(catalogue);
+  std::map<std::string, int> next;  // per writer, the number of its next line
+  std::size_t start = 0;
+  while (start < output.size()) {
+    const std::size_t end = output.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << "the last line lost its end";
+    const std::string text = output.substr(start, end + 1 - start);
+    const std::string who = text.substr(0, text.find(' '));
+    ASSERT_EQ(text, line(who, next[who]++)) << "at byte " << start;
+    start = end + 1;
+  }
+  for (const std::string& who : kWriters) {
+    EXPECT_EQ(next[who], kLines) << who;
+  }
 }
 
 TEST(ExecuteRun, TimingMeasuresWithTheClockAndEnforcesLimits) {

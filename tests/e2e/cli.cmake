@@ -8,4 +8,4 @@ target_compile_definitions(cli_e2e_tests PRIVATE
   CLI_FIXTURE_MARKED="$<TARGET_FILE:cli_fixture_marked>"
   GOLDEN_TESTDATA_DIR="${PROJECT_SOURCE_DIR}/runner/testdata")
 add_dependencies(cli_e2e_tests cli_fixture cli_fixture_marked)
-gtest_discover_tests(cli_e2e_tests DISCOVERY_MODE PRE_TEST)
+house_discover_tests(cli_e2e_tests)

@@ -6,6 +6,6 @@ target_link_libraries(exec_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(exec_e2e_tests PRIVATE
   EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>")
 add_dependencies(exec_e2e_tests exec_fixture)
-# A fail-fast run that waited for its abandoned test would take two minutes.
-gtest_discover_tests(exec_e2e_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES TIMEOUT 60)
+# A fail-fast run that waited for its abandoned test would take two minutes:
+# a limit below that turns such a wait into a failure.
+house_discover_tests(exec_e2e_tests TIMEOUT 60)

@@ -8,4 +8,4 @@ target_compile_definitions(faults_e2e_tests PRIVATE
   FAULTS_EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>"
   FAULTS_GOLDEN_SUITE="$<TARGET_FILE:golden_vesk>")
 add_dependencies(faults_e2e_tests exec_fixture golden_vesk)
-gtest_discover_tests(faults_e2e_tests DISCOVERY_MODE PRE_TEST)
+house_discover_tests(faults_e2e_tests)

@@ -7,5 +7,5 @@ target_compile_definitions(golden_vesk_e2e_tests PRIVATE
   GOLDEN_FAKE_ROOT="${GOLDEN_FAKE_ROOT}"
   GOLDEN_FAKE_SUITE="$<TARGET_FILE:golden_vesk_fake>")
 add_dependencies(golden_vesk_e2e_tests golden_vesk_fake)
-gtest_discover_tests(golden_vesk_e2e_tests DISCOVERY_MODE PRE_TEST
+house_discover_tests(golden_vesk_e2e_tests
   PROPERTIES RESOURCE_LOCK golden_fake_tree)

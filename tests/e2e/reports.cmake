@@ -7,4 +7,4 @@ target_compile_definitions(reports_e2e_tests PRIVATE
   REPORTS_FIXTURE="$<TARGET_FILE:reports_fixture>"
   GOLDEN_SUITE="$<TARGET_FILE:golden_vesk>")
 add_dependencies(reports_e2e_tests reports_fixture golden_vesk)
-gtest_discover_tests(reports_e2e_tests DISCOVERY_MODE PRE_TEST)
+house_discover_tests(reports_e2e_tests)

@@ -394,6 +394,128 @@ TEST(TimeLimits, EnsureTimeFailsEveryPassingTest) {
   expect_well_formed_xml(junit.out);
 }
 
+// Runs whose failures are not plain ones: a should-panic test that returned
+// and time limits under --ensure-time. Fail-fast must stop after either kind
+// (nothing more starts), and a run whose only failures are time limits must
+// end with status 101 in the console reports as well as in the others.
+TEST(TimeLimits, FailuresOfEveryKindStopFailFastAndFailTheRun) {
+  static const std::regex kFinished(R"(finished in \d+\.\d\ds)");
+  const Env zero = {{"GOLDEN_TIME_INTEGRATION", "0,0"}};
+  const std::string message_json =
+      R"(, "message": ")" + std::string(kMessage) + "\"";
+  const std::string pass_json =
+      json_result("reports_pass", "failed",
+                  R"(, "exec_time": {t}, "stdout": "hello \"world\"\n", )"
+                  R"("reason": "time limit exceeded")");
+  const std::string quiet_json =
+      json_result("reports_quiet", "failed",
+                  R"(, "exec_time": {t}, "reason": "time limit exceeded")");
+  const auto suite_json = [](int count) {
+    return R"({ "type": "suite", "event": "started", "test_count": )" +
+           std::to_string(count) + " }\n";
+  };
+  const auto suite_end_json = [](int failed, int filtered) {
+    return R"({ "type": "suite", "event": "failed", "passed": 0, "failed": )" +
+           std::to_string(failed) +
+           R"(, "ignored": 0, "measured": 0, "filtered_out": )" +
+           std::to_string(filtered) +
+           R"(, "exec_time": {t} })"
+           "\n";
+  };
+  const auto result_line = [](int failed, int filtered) {
+    return "\ntest result: FAILED. 0 passed; " + std::to_string(failed) +
+           " failed; 0 ignored; 0 measured; " + std::to_string(filtered) +
+           " filtered out; finished in {t}\n\n";
+  };
+  const std::string pass_timeout_case =
+      R"(<testcase classname="integration" name="reports_pass" )"
+      R"(time="{t}"><failure type="timeout"/></testcase>)";
+  const std::string time_block =
+      "\nfailures (time limit exceeded):\n\n"
+      "---- reports_pass stdout ----\nhello \"world\"\n\n"
+      "\nfailures (time limit exceeded):\n    reports_pass\n";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    Env env;
+    std::string pretty;
+    std::string terse;
+    std::string json;
+    std::string junit;
+  } kCases[] = {
+      {"fail-fast after a should-panic test that returned",
+       {"--fail-fast", "--exact", "reports_message", "reports_pass",
+        "reports_quiet"},
+       {},
+       "\nrunning 3 tests\n"
+       "test reports_message - should panic ... FAILED\n"
+       "\nfailures:\n\n---- reports_message stdout ----\nnote: " +
+           std::string(kMessage) + "\n\nfailures:\n    reports_message\n" +
+           result_line(1, 4),
+       "\nrunning 3 tests\nreports_message --- FAILED\n"
+       "\nfailures:\n\n---- reports_message stdout ----\nnote: " +
+           std::string(kMessage) + "\n\nfailures:\n    reports_message\n" +
+           result_line(1, 4),
+       suite_json(3) + json_started("reports_message") +
+           json_result("reports_message", "failed", message_json) +
+           suite_end_json(1, 4),
+       std::string(kJunitHead) + R"(failures="1" tests="3" skipped="0" >)" +
+           std::string(kJunitMessageCase) + std::string(kJunitTail)},
+      {"fail-fast after a time limit",
+       {"--fail-fast", "--ensure-time", "--exact", "reports_pass",
+        "reports_quiet"},
+       zero,
+       "\nrunning 2 tests\n"
+       "test reports_pass ... FAILED (time limit exceeded) <{t}>\n" +
+           time_block + result_line(1, 5),
+       "\nrunning 2 tests\nreports_pass --- FAILED\n"
+       "\nfailures:\n\nfailures:\n" +
+           result_line(1, 5),
+       suite_json(2) + json_started("reports_pass") + pass_json +
+           suite_end_json(1, 5),
+       std::string(kJunitHead) + R"(failures="1" tests="2" skipped="0" >)" +
+           pass_timeout_case + std::string(kJunitTail)},
+      {"only time limits fail",
+       {"--ensure-time", "--exact", "reports_pass", "reports_quiet"},
+       zero,
+       "\nrunning 2 tests\n"
+       "test reports_pass ... FAILED (time limit exceeded) <{t}>\n"
+       "test reports_quiet ... FAILED (time limit exceeded) <{t}>\n" +
+           time_block.substr(0, time_block.size() - 1) +
+           "\n    reports_quiet\n" + result_line(2, 5),
+       "\nrunning 2 tests\nreports_pass --- FAILED\n"
+       "reports_quiet --- FAILED\n\nfailures:\n\nfailures:\n" +
+           result_line(2, 5),
+       suite_json(2) + json_started("reports_pass") + pass_json +
+           json_started("reports_quiet") + quiet_json + suite_end_json(2, 5),
+       std::string(kJunitHead) + R"(failures="2" tests="2" skipped="0" >)" +
+           pass_timeout_case +
+           R"(<testcase classname="integration" name="reports_quiet" )"
+           R"(time="{t}"><failure type="timeout"/></testcase>)" +
+           std::string(kJunitTail)},
+  };
+  ScopedTempDir temp;
+  for (const auto& c : kCases) {
+    for (const auto& [format, expected] :
+         {std::pair<const char*, const std::string&>{"pretty", c.pretty},
+          {"terse", c.terse},
+          {"json", c.json},
+          {"junit", c.junit}}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + format);
+      const ProgramRun r =
+          run(kFixture, e2e::joined({"--format", format}, c.args), temp.path(),
+              c.env);
+      EXPECT_EQ(r.status, 101);
+      EXPECT_EQ(r.err, "");
+      // Durations vary from run to run.
+      const auto normal = [](const std::string& text) {
+        return std::regex_replace(scrub(text), kFinished, "finished in {t}");
+      };
+      EXPECT_EQ(normal(r.out), normal(expected));
+    }
+  }
+}
+
 TEST(TimeLimits, MalformedVariableStopsOnlyTimedRuns) {
   ScopedTempDir temp;
   const Env bad = {{"GOLDEN_TIME_INTEGRATION", "500;2000"}};

@@ -8,5 +8,4 @@ target_compile_definitions(stress_e2e_tests PRIVATE
   STRESS_VESK_TOOL="$<TARGET_FILE:vesk>")
 add_dependencies(stress_e2e_tests stress_fixture vesk)
 # Generous: under the thread sanitizer 10,000 test threads take a while.
-gtest_discover_tests(stress_e2e_tests DISCOVERY_MODE PRE_TEST
-  PROPERTIES TIMEOUT 900)
+house_discover_tests(stress_e2e_tests TIMEOUT 900)
