@@ -31,12 +31,24 @@ class ReportFormatter {
       const TestDescriptor& descriptor) = 0;
   [[nodiscard]] virtual IoStatus on_test_timeout(
       const TestDescriptor& descriptor) = 0;
-  // `summary` is the state before this result is counted.
+  // One finished test, in the order results arrive. A test's captured output
+  // reaches the formats by two roads:
+  //  - `output` here: the bytes the test printed, as captured. The JSON
+  //    stream writes them on the result's line; JUnit keeps them for the
+  //    document it writes at run finish. The console reports ignore it.
+  //  - the lists of `summary` in on_run_finish (RunSummary::failures and the
+  //    others, filled by record_result): the same bytes plus, for a failure
+  //    with a message, its "note: ..." line. The console reports' failure
+  //    and success-output sections read these.
+  // `summary` is the state before this result is counted. The run loop always
+  // passes it, by contract, even though no format reads it today: a format
+  // may count from it without keeping counters of its own.
   [[nodiscard]] virtual IoStatus on_test_result(
       const TestDescriptor& descriptor, const TestOutcome& outcome,
       const std::optional<Duration>& duration, std::string_view output,
       const RunSummary& summary) = 0;
-  // Sets *success to (summary.failed == 0).
+  // `summary` holds every counted result (see on_test_result). Sets *success
+  // to (summary.failed == 0).
   [[nodiscard]] virtual IoStatus on_run_finish(const RunSummary& summary,
                                                bool* success) = 0;
 };

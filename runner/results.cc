@@ -15,4 +15,33 @@ TestOutcome apply_time_limit(const TimingSettings& settings,
   return outcome;
 }
 
+void record_result(RunSummary& summary, TestDescriptor descriptor,
+                   const TestOutcome& outcome, std::string output) {
+  ResultList* list = nullptr;
+  switch (outcome.kind) {
+    case TestOutcome::Kind::Ok:
+      ++summary.passed;
+      list = &summary.passes;
+      break;
+    case TestOutcome::Kind::Ignored:
+      ++summary.ignored;
+      list = &summary.ignores;
+      break;
+    case TestOutcome::Kind::Failed:
+      ++summary.failed;
+      list = &summary.failures;
+      break;
+    case TestOutcome::Kind::FailedWithMessage:
+      ++summary.failed;
+      output.append("note: ").append(outcome.message);
+      list = &summary.failures;
+      break;
+    case TestOutcome::Kind::TimeLimitExceeded:
+      ++summary.failed;
+      list = &summary.time_failures;
+      break;
+  }
+  list->emplace_back(std::move(descriptor), std::move(output));
+}
+
 }  // namespace runner

@@ -72,6 +72,14 @@ struct RunSummary {
   bool show_output = false;
 };
 
+// Counts a finished test into `summary`: the counter and the list its outcome
+// belongs to, with its output; a failure with a message gets "note: {message}"
+// after its output, as the failure sections show it. The one place that
+// decides which list a result goes to, for the run loop and for the tests of
+// the report formats alike.
+void record_result(RunSummary& summary, TestDescriptor descriptor,
+                   const TestOutcome& outcome, std::string output);
+
 // Counters of listing mode.
 struct ListingCounts {
   std::size_t tests = 0;

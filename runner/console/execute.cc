@@ -292,31 +292,8 @@ class Dispatcher {
             summary_)) {
       return status;
     }
-    ResultList* list = nullptr;
-    switch (result.outcome.kind) {
-      case TestOutcome::Kind::Ok:
-        ++summary_.passed;
-        list = &summary_.passes;
-        break;
-      case TestOutcome::Kind::Ignored:
-        ++summary_.ignored;
-        list = &summary_.ignores;
-        break;
-      case TestOutcome::Kind::Failed:
-        ++summary_.failed;
-        list = &summary_.failures;
-        break;
-      case TestOutcome::Kind::FailedWithMessage:
-        ++summary_.failed;
-        result.output.append("note: ").append(result.outcome.message);
-        list = &summary_.failures;
-        break;
-      case TestOutcome::Kind::TimeLimitExceeded:
-        ++summary_.failed;
-        list = &summary_.time_failures;
-        break;
-    }
-    list->emplace_back(std::move(result.descriptor), std::move(result.output));
+    record_result(summary_, std::move(result.descriptor), result.outcome,
+                  std::move(result.output));
     return {};
   }
 

@@ -115,28 +115,7 @@ inline IoStatus play_run(ReportFormatter& formatter,
                                      step.duration, step.output, summary)) {
       return status;
     }
-    auto entry = std::make_pair(step.descriptor, step.output);
-    switch (step.outcome.kind) {
-      case TestOutcome::Kind::Ok:
-        ++summary.passed;
-        summary.passes.push_back(entry);
-        break;
-      case TestOutcome::Kind::Ignored:
-        ++summary.ignored;
-        summary.ignores.push_back(entry);
-        break;
-      case TestOutcome::Kind::TimeLimitExceeded:
-        ++summary.failed;
-        summary.time_failures.push_back(entry);
-        break;
-      case TestOutcome::Kind::FailedWithMessage:
-        entry.second += "note: " + step.outcome.message;
-        [[fallthrough]];
-      case TestOutcome::Kind::Failed:
-        ++summary.failed;
-        summary.failures.push_back(entry);
-        break;
-    }
+    record_result(summary, step.descriptor, step.outcome, step.output);
   }
   summary.run_duration = std::chrono::milliseconds(3750);
   return formatter.on_run_finish(summary, success);

@@ -88,13 +88,6 @@ std::string attribute_text(std::string_view text) {
   return escaped;
 }
 
-struct CollectedResult {
-  TestDescriptor descriptor;
-  TestOutcome outcome;
-  Duration duration{};
-  std::string output;
-};
-
 class JunitXmlFormatter final : public ReportFormatter {
  public:
   JunitXmlFormatter(Output& out, bool show_output)
@@ -121,14 +114,16 @@ class JunitXmlFormatter final : public ReportFormatter {
                           const std::optional<Duration>& duration,
                           std::string_view output,
                           const RunSummary& /*summary*/) override {
-    results_.push_back({descriptor, outcome, duration.value_or(Duration{}),
-                        std::string(output)});
+    // The document is written whole at the end; until then each result is
+    // kept as the run loop reported it.
+    results_.push_back(
+        {results_.size(), descriptor, outcome, duration, std::string(output)});
     return {};
   }
 
   IoStatus on_run_finish(const RunSummary& summary, bool* success) override {
     *success = summary.failed == 0;
-    const std::vector<CollectedResult> results = std::move(results_);
+    const std::vector<FinishedTest> results = std::move(results_);
     results_.clear();
     std::vector<std::string> pieces = {
         "<testsuites>",
@@ -155,13 +150,14 @@ class JunitXmlFormatter final : public ReportFormatter {
     return IoError{IoErrorKind::NotFound, std::nullopt, "not yet implemented!"};
   }
 
-  void add_test_case(const CollectedResult& result,
+  void add_test_case(const FinishedTest& result,
                      std::vector<std::string>* pieces) const {
     if (result.outcome.kind == TestOutcome::Kind::Ignored) return;
     const auto [class_name, name] = junit_case_names(result.descriptor);
-    std::string head = "<testcase classname=\"" + attribute_text(class_name) +
-                       "\" name=\"" + attribute_text(name) + "\" time=\"" +
-                       format_seconds_shortest(result.duration) + "\"";
+    std::string head =
+        "<testcase classname=\"" + attribute_text(class_name) + "\" name=\"" +
+        attribute_text(name) + "\" time=\"" +
+        format_seconds_shortest(result.duration.value_or(Duration{})) + "\"";
     const auto add_output_block = [&] {
       if (result.output.empty()) return;
       pieces->emplace_back("<system-out>");
@@ -203,7 +199,7 @@ class JunitXmlFormatter final : public ReportFormatter {
 
   Output& out_;
   const bool show_output_;
-  std::vector<CollectedResult> results_;
+  std::vector<FinishedTest> results_;
 };
 
 }  // namespace
