@@ -10,6 +10,12 @@
 # figures are over all runs of all rounds, and the rounds alternate the sides
 # so that slow drift of the machine hits all of them.
 # BENCH_RESULTS names another output file.
+#
+# Other work on the machine shows in every wall time, so the script first
+# waits up to BENCH_LOAD_WAIT seconds (default 300) for the one-minute load
+# average to fall below BENCH_LOAD_LIMIT (default 0.5). When it does not, the
+# measurements still run but RESULTS.md says so at the top and gives no
+# verdicts.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -29,7 +35,8 @@ for tool in hyperfine jq /usr/bin/time; do
   }
 done
 for exe in bench_golden_vesk bench_golden_gtest bench_thread_floor \
-           bench_vesk_delivery bench_capture_ours bench_cout_floor; do
+           bench_vesk_delivery bench_capture_ours bench_cout_floor \
+           bench_memory_floor; do
   [[ -x $bin/$exe ]] || {
     echo "run.sh: $bin/$exe is missing; build the bench_all target first" >&2
     exit 1
@@ -44,7 +51,21 @@ unset GOLDEN_TEST_THREADS GOLDEN_NOCAPTURE GOLDEN_SHUFFLE GOLDEN_SHUFFLE_SEED \
 export GOLDEN_ALLOW_UNSTABLE=1
 
 say() { echo "bench: $*" >&2; }
+
+load_limit=${BENCH_LOAD_LIMIT:-0.5}
+load_wait=${BENCH_LOAD_WAIT:-300}
+load_now() { cut -d' ' -f1 /proc/loadavg; }
+below_limit() { awk "BEGIN { exit !($(load_now) < $load_limit) }"; }
+waited=0
+until below_limit || ((waited >= load_wait)); do
+  ((waited == 0)) && say "waiting up to ${load_wait} s for a load average below $load_limit (now $(load_now))"
+  sleep 10
+  waited=$((waited + 10))
+done
+quiet=yes
+below_limit || quiet=no
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
+[[ $quiet == yes ]] || say "the machine stayed busy (load $load_at_start): no verdicts"
 
 # measure ID HYPERFINE_ARGS...: `rounds` hyperfine invocations of the same
 # commands, exported to $work/ID.<round>.json.
@@ -83,8 +104,13 @@ ms() {  # "median q1 q3" in seconds -> "median | q1–q3" in ms
   read -r median q1 q3 <<<"$1"
   echo "$(calc "$median*1000" 1) | $(calc "$q1*1000" 1)–$(calc "$q3*1000" 1)"
 }
-# verdict VALUE LIMIT [max|min]: whether VALUE keeps within the target.
+# verdict VALUE LIMIT [max|min]: whether VALUE keeps within the target; none
+# when the machine was busy at the start.
 verdict() {
+  if [[ $quiet != yes ]]; then
+    echo "not judged (busy machine)"
+    return
+  fi
   local keeps="$1 <= $2"
   [[ ${3:-max} == min ]] && keeps="$1 >= $2"
   if awk "BEGIN { exit !($keeps) }"; then
@@ -92,6 +118,19 @@ verdict() {
   else
     echo "**missed**"
   fi
+}
+
+# peak_rss ID COMMAND...: the median of rounds*runs peak RSS figures, in KiB.
+peak_rss() {
+  local id=$1
+  shift
+  say "memory: $id"
+  local i
+  for ((i = 0; i < rounds * runs; i++)); do
+    /usr/bin/time -f %M -o "$work/rss.$id.txt" -a "$@" >/dev/null
+  done
+  sort -n "$work/rss.$id.txt" | awk '{ v[NR] = $1 } END {
+    print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
 }
 
 summary=()
@@ -113,7 +152,7 @@ measure golden -N \
 g_ours=$(times_of golden 0); g_gtest=$(times_of golden 1); g_ctest=$(times_of golden 2)
 r_gtest=$(calc "$(median_of "$g_ours")/$(median_of "$g_gtest")")
 r_ctest=$(calc "$(median_of "$g_ours")/$(median_of "$g_ctest")")
-target_row "golden suite" "golden_vesk / GoogleTest serial" "$r_gtest" 0.6
+target_row "golden suite" "golden_vesk / GoogleTest serial" "$r_gtest" 0.55
 target_row "golden suite" "golden_vesk / ctest -j2" "$r_ctest" 0.5
 add "## The golden suite, whole run
 
@@ -160,7 +199,7 @@ o_gtest=$(times_of overhead 2); o_floor=$(times_of overhead 3)
 floor_m=$(median_of "$o_floor")
 r_one=$(calc "$(median_of "$o_one")/$floor_m")
 r_def=$(calc "$(median_of "$o_def")/$floor_m")
-target_row "per-test overhead" "--test-threads 1 / thread floor" "$r_one" 1.3
+target_row "per-test overhead" "--test-threads 1 / thread floor" "$r_one" 1.1
 target_row "per-test overhead" "default threads / thread floor" "$r_def" 1.3
 per_test() { calc "($(median_of "$1") - $(median_of "$o_gtest"))*1e6/10000" 1; }
 cpu_ms() { calc "$(cpu_of overhead "$1")*1000" 0; }
@@ -190,7 +229,7 @@ r_l10=$(calc "$(median_of "$l_o10")/$(median_of "$l_g10")")
 r_l100=$(calc "$(median_of "$l_o100")/$(median_of "$l_g100")")
 r_lin=$(calc "$(median_of "$l_o100")/$(median_of "$l_o10")" 2)
 target_row "listing 10,000" "ours / GoogleTest" "$r_l10" 1.0
-target_row "listing 100,000" "ours / GoogleTest" "$r_l100" 1.0
+target_row "listing 100,000" "ours / GoogleTest" "$r_l100" 0.6
 target_row "listing, linearity" "ours 100,000 / ours 10,000" "$r_lin" 11
 add "## Listing
 
@@ -207,22 +246,41 @@ add "## Listing
 # ---- Capture -----------------------------------------------------------------
 measure capture -N \
   -n "ours, captured" "$bin/bench_capture_ours" \
+  -n "floor: appended to memory" "$bin/bench_memory_floor" \
   -n "ours, --no-capture" "$bin/bench_capture_ours --no-capture" \
   -n "floor: std::cout to /dev/null" "$bin/bench_cout_floor"
-c_ours=$(times_of capture 0); c_nocap=$(times_of capture 1); c_floor=$(times_of capture 2)
+c_ours=$(times_of capture 0); c_mem=$(times_of capture 1)
+c_nocap=$(times_of capture 2); c_null=$(times_of capture 3)
 mibs() { calc "200/$(median_of "$1")" 0; }
-r_cap=$(calc "$(median_of "$c_floor")/$(median_of "$c_ours")")
-target_row "capture" "throughput ours / floor" "$r_cap" 0.7 min
+r_cap=$(calc "$(median_of "$c_mem")/$(median_of "$c_ours")")
+target_row "capture" "throughput ours / in-memory floor" "$r_cap" 0.8 min
+# The captured bytes in KiB, as /usr/bin/time reports the peak.
+c_kib=$((200 * 1024))
+m_cap=$(peak_rss capture "$bin/bench_capture_ours")
+m_memfloor=$(peak_rss memory_floor "$bin/bench_memory_floor")
+r_mcap=$(calc "$m_cap/$c_kib")
+target_row "capture memory" "peak RSS / captured bytes" "$r_mcap" 1.15
 add "## Capture
 
 One test writes 200 MiB through \`std::cout\` in 4 KiB pieces. Captured by the
-runner, beside the same writes going straight to /dev/null from a bare program.
+runner, beside a bare program appending the same pieces to a list of 1 MiB
+blocks in memory (what capture has to do at the least), and beside the same
+writes going to /dev/null, captured by nobody.
 
-| side | median ms | q1–q3 ms | MiB/s | throughput ratio |
+| side | median ms | q1–q3 ms | MiB/s | throughput ratio to the in-memory floor |
 |---|---|---|---|---|
 | ours, captured | $(ms "$c_ours") | $(mibs "$c_ours") | $r_cap |
-| ours, \`--no-capture\` (to /dev/null) | $(ms "$c_nocap") | $(mibs "$c_nocap") | $(calc "$(median_of "$c_floor")/$(median_of "$c_nocap")") |
-| floor: std::cout to /dev/null | $(ms "$c_floor") | $(mibs "$c_floor") | 1 |
+| floor: appended to memory | $(ms "$c_mem") | $(mibs "$c_mem") | 1 |
+| ours, \`--no-capture\` (to /dev/null) | $(ms "$c_nocap") | $(mibs "$c_nocap") | $(calc "$(median_of "$c_mem")/$(median_of "$c_nocap")") |
+| floor: std::cout to /dev/null | $(ms "$c_null") | $(mibs "$c_null") | $(calc "$(median_of "$c_mem")/$(median_of "$c_null")") |
+
+Peak resident set (\`/usr/bin/time -f %M\`, median of $((rounds * runs)) runs)
+beside the 200 MiB ($c_kib KiB) captured:
+
+| side | peak RSS KiB | ratio to the captured bytes |
+|---|---|---|
+| ours, captured | $m_cap | $r_mcap |
+| floor: appended to memory | $m_memfloor | $(calc "$m_memfloor/$c_kib") |
 "
 
 # ---- Report formats ----------------------------------------------------------
@@ -247,22 +305,10 @@ add "## Report formats
 "
 
 # ---- Memory ------------------------------------------------------------------
-# peak_rss ID COMMAND...: the median of rounds*runs peak RSS figures, in KiB.
-peak_rss() {
-  local id=$1
-  shift
-  say "memory: $id"
-  local i
-  for ((i = 0; i < rounds * runs; i++)); do
-    /usr/bin/time -f %M -o "$work/rss.$id.txt" -a "$@" >/dev/null
-  done
-  sort -n "$work/rss.$id.txt" | awk '{ v[NR] = $1 } END {
-    print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'
-}
 m_ours=$(peak_rss ours "$bin/bench_trivial10k_ours")
 m_gtest=$(peak_rss gtest "$bin/bench_trivial10k_gtest")
 r_mem=$(calc "$m_ours/$m_gtest")
-target_row "memory" "peak RSS ours / GoogleTest" "$r_mem" 1.5
+target_row "memory" "peak RSS ours / GoogleTest" "$r_mem" 1.2
 add "## Memory
 
 Peak resident set of the 10,000-test run (\`/usr/bin/time -f %M\`, median of
@@ -277,8 +323,9 @@ $((rounds * runs)) runs).
 # ---- vesk delivery -----------------------------------------------------------
 say "vesk delivery, in process"
 # Repetitions of the two in random interleaved order: the latency of fsync
-# drifts with whatever else the disk is doing.
-"$bin/bench_vesk_delivery" --benchmark_repetitions="$((rounds * runs))" \
+# drifts with whatever else the disk is doing. Aggregates need two at least.
+repetitions=$((rounds * runs > 1 ? rounds * runs : 2))
+"$bin/bench_vesk_delivery" --benchmark_repetitions="$repetitions" \
   --benchmark_enable_random_interleaving=true \
   --benchmark_report_aggregates_only=true --benchmark_format=json \
   >"$work/delivery.gbench.json"
@@ -308,7 +355,7 @@ r_proc=$(calc "$(median_of "$p_vesk")*1e6/$p_allow")
 target_row "vesk deliver process" "process / (floor + spawn)" "$r_proc" 1.2
 add "## vesk delivery
 
-In process (Google Benchmark, $((rounds * runs)) repetitions in random
+In process (Google Benchmark, $repetitions repetitions in random
 interleaved order, medians): durable
 delivery of a 12-byte message through \`Perch::deliver\`, beside the bare floor
 of the same protocol writing the same bytes (create in tmp/, write, fsync,
@@ -334,6 +381,12 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 {
   echo "# Benchmark results"
   echo
+  if [[ $quiet != yes ]]; then
+    echo "**The machine was busy: its load average stayed at or above $load_limit"
+    echo "for ${load_wait} s before the start (then $load_at_start), so these figures"
+    echo "carry other work's delays and the summary gives no verdicts.**"
+    echo
+  fi
   echo "Written by \`make bench\` (\`bench/run.sh\`) on $(date -u '+%Y-%m-%d %H:%M UTC')."
   echo "Absolute times depend on the machine; the ratios are the result."
   echo
@@ -345,7 +398,7 @@ cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
   echo "| memory | $(free -m | awk '/^Mem:/ { print $2 " MiB" }') |"
   echo "| compiler | $(c++ --version | head -1) |"
   echo "| build | $(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt") |"
-  echo "| load average (1, 5, 15 min) at the start | $load_at_start |"
+  echo "| load average (1, 5, 15 min) at the start | $load_at_start (waited ${waited} s for one below $load_limit) |"
   echo "| load average at the end | $(cut -d' ' -f1-3 /proc/loadavg) |"
   echo
   echo "Whole processes: hyperfine, $rounds rounds of $runs runs (one warm-up each);"
