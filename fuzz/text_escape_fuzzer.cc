@@ -1,4 +1,4 @@
-// The report text helpers on arbitrary bytes: lossy UTF-8 decoding is valid
+// The text toolkit on arbitrary bytes: lossy UTF-8 decoding is valid
 // and idempotent, a JSON-escaped string always parses back to the decoded
 // text, and the JUnit CDATA fragment is well-formed XML that carries the
 // decoded text (with XML-forbidden characters as U+FFFD).
@@ -9,10 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/utf8.h"
-#include "runner/formatters/json/json_formatter.h"
-#include "runner/formatters/junit/junit_formatter.h"
-#include "tests/golden_text.h"
+#include "text/json.h"
+#include "text/utf8.h"
+#include "text/xml.h"
 
 namespace {
 
@@ -118,7 +117,7 @@ bool xml_char(char32_t c) {
 // references, or nothing when the fragment is not well-formed XML content of
 // that shape.
 std::optional<std::string> parse_cdata_fragment(std::string_view xml) {
-  if (!platform::is_valid_utf8(xml)) return std::nullopt;
+  if (!textkit::is_valid_utf8(xml)) return std::nullopt;
   constexpr std::string_view kOpen = "<![CDATA[";
   constexpr std::string_view kClose = "]]>";
   constexpr std::string_view kLineFeed = "&#xA;";
@@ -165,16 +164,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
-  const std::string lossy = platform::utf8_lossy(bytes);
-  require(platform::is_valid_utf8(lossy));
-  require(platform::utf8_lossy(lossy) == lossy);
-  if (platform::is_valid_utf8(bytes)) require(lossy == bytes);
+  const std::string lossy = textkit::utf8_lossy(bytes);
+  require(textkit::is_valid_utf8(lossy));
+  require(textkit::utf8_lossy(lossy) == lossy);
+  if (textkit::is_valid_utf8(bytes)) require(lossy == bytes);
   // Every replaced subpart is at least one byte and becomes three.
   require(lossy.size() <= 3 * bytes.size());
 
-  require(parse_json_string("\"" + runner::json_escape(lossy) + "\"") == lossy);
-  require(parse_json_string("\"" + golden::json_escape(lossy) + "\"") == lossy);
+  for (const textkit::JsonDel del :
+       {textkit::JsonDel::Escape, textkit::JsonDel::Keep}) {
+    require(parse_json_string("\"" + textkit::json_escape(lossy, del) + "\"") ==
+            lossy);
+  }
 
-  require(parse_cdata_fragment(runner::cdata_text(bytes)) == xml_text(lossy));
+  require(parse_cdata_fragment(textkit::xml_cdata_text(bytes)) ==
+          xml_text(lossy));
   return 0;
 }

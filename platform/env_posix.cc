@@ -1,7 +1,8 @@
 #include <cstdlib>
 
 #include "platform/env.h"
-#include "platform/utf8.h"
+
+#include "text/utf8.h"
 
 namespace platform {
 
@@ -14,7 +15,7 @@ std::optional<std::string> get_env(std::string_view name) {
   }
   const std::string key(name);
   const char* value = std::getenv(key.c_str());
-  if (value == nullptr || !is_valid_utf8(value)) return std::nullopt;
+  if (value == nullptr || !textkit::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

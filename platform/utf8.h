@@ -1,20 +1,14 @@
-// UTF-8 checks and lossy decoding, shared by every layer that turns captured
-// bytes into text.
+// The UTF-8 checks under their earlier names; they live in the text toolkit
+// (text/utf8.h), which new code includes directly.
 #ifndef PLATFORM_UTF8_H_
 #define PLATFORM_UTF8_H_
 
-#include <string>
-#include <string_view>
+#include "text/utf8.h"
 
 namespace platform {
 
-// True when `bytes` is well-formed UTF-8 (no surrogates, no overlongs, nothing
-// above U+10FFFF).
-bool is_valid_utf8(std::string_view bytes) noexcept;
-
-// `bytes` with each maximal invalid subpart replaced by one U+FFFD, the
-// Unicode standard's substitution of maximal subparts.
-std::string utf8_lossy(std::string_view bytes);
+using textkit::is_valid_utf8;
+using textkit::utf8_lossy;
 
 }  // namespace platform
 

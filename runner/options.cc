@@ -1,10 +1,12 @@
 #include "runner/options.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <utility>
 
-#include "platform/utf8.h"
+#include "text/number.h"
+#include "text/utf8.h"
 
 namespace runner {
 namespace {
@@ -171,55 +173,15 @@ constexpr std::string_view kHelpTrailer =
     "--include-ignored\n"
     "                            runs them.\n";
 
-bool is_white_space(char32_t c) {
-  // Unicode White_Space.
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+// The length of the character at text[pos] and, in *code, its code point;
+// the texts here are valid UTF-8.
+std::size_t char_at(std::string_view text, std::size_t pos, char32_t* code) {
+  return std::max<std::size_t>(1, textkit::decode_utf8(text, pos, code));
 }
 
-// Length in bytes of the UTF-8 sequence starting with `lead`; the texts here
-// are valid UTF-8.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead < 0xE0) return 2;
-  if (lead < 0xF0) return 3;
-  return 4;
-}
-
-char32_t decode_at(std::string_view text, std::size_t pos, std::size_t len) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(text[pos + i]));
-  };
-  switch (len) {
-    case 1:
-      return byte(0);
-    case 2:
-      return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3:
-      return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) |
-             (byte(2) & 0x3F);
-    default:
-      return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) |
-             ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-  }
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  // Trimming works on whole characters from both ends.
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t len = sequence_length(static_cast<unsigned char>(text[begin]));
-    if (!is_white_space(decode_at(text, begin, len))) break;
-    begin += len;
-  }
-  std::size_t end = begin;
-  for (std::size_t pos = begin; pos < text.size();) {
-    std::size_t len = sequence_length(static_cast<unsigned char>(text[pos]));
-    if (!is_white_space(decode_at(text, pos, len))) end = pos + len;
-    pos += len;
-  }
-  return text.substr(begin, end - begin);
+std::size_t char_length(std::string_view text, std::size_t pos) {
+  char32_t code = 0;
+  return char_at(text, pos, &code);
 }
 
 std::vector<std::string_view> split_words(std::string_view line) {
@@ -227,8 +189,9 @@ std::vector<std::string_view> split_words(std::string_view line) {
   std::size_t start = 0;
   std::size_t pos = 0;
   while (pos < line.size()) {
-    std::size_t len = sequence_length(static_cast<unsigned char>(line[pos]));
-    if (is_white_space(decode_at(line, pos, len))) {
+    char32_t code = 0;
+    const std::size_t len = char_at(line, pos, &code);
+    if (textkit::is_white_space(code)) {
       if (pos > start) words.push_back(line.substr(start, pos - start));
       start = pos + len;
     }
@@ -241,7 +204,7 @@ std::vector<std::string_view> split_words(std::string_view line) {
 // Greedy packing of each description line into rows of at most 54 bytes.
 std::vector<std::string> wrap_description(std::string_view description) {
   std::vector<std::string> rows;
-  std::string_view rest = trim_white_space(description);
+  std::string_view rest = textkit::trim_white_space(description);
   while (!rest.empty()) {
     std::size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
@@ -362,9 +325,7 @@ std::optional<std::string> scan(const std::vector<std::string>& args,
       if (equals != std::string_view::npos) {
         attached = std::string(body.substr(equals + 1));
       }
-      std::size_t first_len =
-          name.empty() ? 0
-                       : sequence_length(static_cast<unsigned char>(name[0]));
+      std::size_t first_len = name.empty() ? 0 : char_length(name, 0);
       bool one_character = !name.empty() && first_len == name.size();
       names.push_back({std::string(name),
                        one_character ? find_short(name) : find_long(name)});
@@ -375,8 +336,7 @@ std::optional<std::string> scan(const std::vector<std::string>& args,
       std::string_view word = std::string_view(arg).substr(1);
       std::size_t pos = 0;
       while (pos < word.size()) {
-        std::size_t len =
-            sequence_length(static_cast<unsigned char>(word[pos]));
+        std::size_t len = char_length(word, pos);
         std::string_view character = word.substr(pos, len);
         std::optional<std::size_t> row = find_short(character);
         if (!row) return "Unrecognized option: " + quoted_name(character);
@@ -461,31 +421,20 @@ std::string render_help(std::string_view program) {
 
 bool parse_unsigned(std::string_view text, std::uint64_t* value,
                     std::string* reason) {
-  if (text.empty()) {
-    *reason = "cannot parse integer from empty string";
-    return false;
-  }
-  std::string_view digits = text;
-  if (digits.front() == '+') digits.remove_prefix(1);
-  if (digits.empty()) {
-    *reason = "invalid digit found in string";
-    return false;
-  }
-  std::uint64_t result = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') {
+  textkit::NumberError error{};
+  if (textkit::parse_unsigned(text, value, &error)) return true;
+  switch (error) {
+    case textkit::NumberError::Empty:
+      *reason = "cannot parse integer from empty string";
+      break;
+    case textkit::NumberError::InvalidDigit:
       *reason = "invalid digit found in string";
-      return false;
-    }
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (result > (UINT64_MAX - digit) / 10) {
+      break;
+    case textkit::NumberError::TooLarge:
       *reason = "number too large to fit in target type";
-      return false;
-    }
-    result = result * 10 + digit;
+      break;
   }
-  *value = result;
-  return true;
+  return false;
 }
 
 ParseResult parse_command_line(std::string_view program,
@@ -494,15 +443,15 @@ ParseResult parse_command_line(std::string_view program,
                                std::string* help_out,
                                std::string* warning_out) {
   warning_out->clear();
-  if (!platform::is_valid_utf8(program)) {
+  if (!textkit::is_valid_utf8(program)) {
     return UsageError{"argument 0 (the program name) is not valid UTF-8: '" +
-                      platform::utf8_lossy(program) + "'"};
+                      textkit::utf8_lossy(program) + "'"};
   }
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (!platform::is_valid_utf8(args[i])) {
+    if (!textkit::is_valid_utf8(args[i])) {
       return UsageError{"argument " + std::to_string(i + 1) +
                         " is not valid UTF-8: '" +
-                        platform::utf8_lossy(args[i]) + "'"};
+                        textkit::utf8_lossy(args[i]) + "'"};
     }
   }
 

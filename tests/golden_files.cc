@@ -4,50 +4,11 @@
 #include <utility>
 
 #include "platform/file.h"
-#include "platform/utf8.h"
 #include "tests/golden_text.h"
 
+#include "text/utf8.h"
+
 namespace golden {
-namespace {
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_continuation(char byte) {
-  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
-
-// The code point whose encoding is exactly `bytes` (valid UTF-8).
-char32_t decode(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (bytes.size() == 1) return lead;
-  auto c = static_cast<char32_t>(lead & (0x7Fu >> bytes.size()));
-  for (std::size_t i = 1; i < bytes.size(); ++i) {
-    c = (c << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3Fu);
-  }
-  return c;
-}
-
-// Length of the sequence at the front of `text`.
-std::size_t first_length(std::string_view text) {
-  std::size_t n = 1;
-  while (n < text.size() && is_continuation(text[n]))
-    ++n;
-  return n;
-}
-
-// Length of the sequence at the back of `text`.
-std::size_t last_length(std::string_view text) {
-  std::size_t n = 1;
-  while (n < text.size() && is_continuation(text[text.size() - n]))
-    ++n;
-  return n;
-}
-
-}  // namespace
 
 std::filesystem::path golden_dir(const std::filesystem::path& project_root) {
   return project_root / "tests/golden/vesk";
@@ -65,20 +26,6 @@ std::string_view parse_error_words(IntParseError error) {
       return "number too small";
   }
   return "invalid digit";
-}
-
-std::string_view trim_white_space(std::string_view text) {
-  while (!text.empty()) {
-    const std::size_t n = first_length(text);
-    if (!is_white_space(decode(text.substr(0, n)))) break;
-    text.remove_prefix(n);
-  }
-  while (!text.empty()) {
-    const std::size_t n = last_length(text);
-    if (!is_white_space(decode(text.substr(text.size() - n)))) break;
-    text.remove_suffix(n);
-  }
-  return text;
 }
 
 std::optional<IntParseError> parse_i32(std::string_view text,
@@ -123,12 +70,13 @@ GoldenExitCode read_exit_code_file(const std::filesystem::path& file) {
     result.read_error = std::move(message);
     return result;
   }
-  if (!platform::is_valid_utf8(text)) {
+  if (!textkit::is_valid_utf8(text)) {
     result.read_error = "Failed to read " + path_display_text(file) +
                         ": stream did not contain valid UTF-8";
     return result;
   }
-  if (const auto error = parse_i32(trim_white_space(text), &result.value)) {
+  if (const auto error =
+          parse_i32(textkit::trim_white_space(text), &result.value)) {
     result.parse_error =
         "parse error: " + std::string(parse_error_words(*error));
   }

@@ -25,9 +25,6 @@ enum class IntParseError {
 // "empty text", "invalid digit", "number too large", "number too small".
 std::string_view parse_error_words(IntParseError error);
 
-// `text` (valid UTF-8) without leading and trailing Unicode White_Space.
-std::string_view trim_white_space(std::string_view text);
-
 // An optional "+" or "-" and one or more ASCII digits, nothing else; the
 // first offending character decides the error.
 std::optional<IntParseError> parse_i32(std::string_view text,

@@ -105,24 +105,6 @@ TEST(ShellQuoteTest, QuotesExactlyWhatTheShellWouldInterpret) {
   }
 }
 
-TEST(JsonEscapeTest, EscapesQuotesBackslashesAndControls) {
-  const struct {
-    std::string text;
-    std::string escaped;
-  } kCases[] = {
-      {"/proj/target/debug/vesk", "/proj/target/debug/vesk"},
-      {"a\"b", "a\\\"b"},
-      {"a\\b", "a\\\\b"},
-      {"\n\r\t\b\f", "\\n\\r\\t\\b\\f"},
-      {std::string("\x01\x1F\0", 3), "\\u0001\\u001f\\u0000"},
-      {"caf\xC3\xA9 \x7F", "caf\xC3\xA9 \x7F"},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(json_escape(c.text), c.escaped);
-  }
-}
-
 TEST(DiagnosticTest, OsErrorAndTerminationTexts) {
   EXPECT_EQ(os_error_diagnostic({2, "os", "No such file or directory"}),
             "os error 2 (os): No such file or directory");

@@ -1,10 +1,8 @@
 #include "tests/golden_text.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdio>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace golden {
 namespace {
@@ -27,7 +25,7 @@ std::string slash_path_text(const std::filesystem::path& path) {
 }
 
 std::string path_display_text(const std::filesystem::path& path) {
-  return platform::utf8_lossy(path.string());
+  return textkit::utf8_lossy(path.string());
 }
 
 std::string shell_quote(std::string_view text) {
@@ -44,46 +42,6 @@ std::string shell_quote(std::string_view text) {
   }
   quoted += '\'';
   return quoted;
-}
-
-std::string json_escape(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '"':
-        escaped += "\\\"";
-        break;
-      case '\\':
-        escaped += "\\\\";
-        break;
-      case '\b':
-        escaped += "\\b";
-        break;
-      case '\f':
-        escaped += "\\f";
-        break;
-      case '\n':
-        escaped += "\\n";
-        break;
-      case '\r':
-        escaped += "\\r";
-        break;
-      case '\t':
-        escaped += "\\t";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          std::array<char, 7> buf{};
-          std::snprintf(buf.data(), buf.size(), "\\u%04x",
-                        static_cast<unsigned>(static_cast<unsigned char>(c)));
-          escaped += buf.data();
-        } else {
-          escaped += c;
-        }
-    }
-  }
-  return escaped;
 }
 
 std::string os_error_diagnostic(const platform::OsError& error) {

@@ -1,5 +1,5 @@
 // The texts the golden suite derives from paths, errors and results: the
-// tool path as handed to the tool, quoting for the shell and for JSON, and
+// tool path as handed to the tool, quoting for the shell, and
 // the diagnostic forms its failure messages carry.
 #ifndef TESTS_GOLDEN_TEXT_H_
 #define TESTS_GOLDEN_TEXT_H_
@@ -29,10 +29,6 @@ std::string path_display_text(const std::filesystem::path& path);
 // the shell takes literally, else in single quotes with each quote written
 // as '\''.
 std::string shell_quote(std::string_view text);
-
-// `text` escaped for the inside of a JSON string: quote, backslash and the
-// control characters; everything else unchanged.
-std::string json_escape(std::string_view text);
 
 // "os error {code} ({category}): {message}".
 std::string os_error_diagnostic(const platform::OsError& error);

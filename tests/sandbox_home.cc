@@ -6,10 +6,14 @@
 #include "platform/temp_dir.h"
 #include "tests/golden_text.h"
 
+#include "text/json.h"
+
 namespace golden {
 
 std::string settings_json(std::string_view tool_text) {
-  const std::string tool = json_escape(tool_text);
+  // DEL stays raw in this file, as its bytes always have (see JsonDel).
+  const std::string tool =
+      textkit::json_escape(tool_text, textkit::JsonDel::Keep);
   return R"({"env":{"VESK":")" + tool + R"(","LIVE":")" + tool +
          R"( live"},"hooks":{}})";
 }

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "platform/utf8.h"
 #include "tests/golden_text.h"
+
+#include "text/utf8.h"
 
 namespace golden {
 
@@ -13,7 +14,7 @@ std::filesystem::path default_tool_path(
 }
 
 std::string stderr_text(const ToolOutput& output) {
-  return platform::utf8_lossy(output.stderr_bytes);
+  return textkit::utf8_lossy(output.stderr_bytes);
 }
 
 ToolCommand::ToolCommand(const std::filesystem::path& home, std::string program,

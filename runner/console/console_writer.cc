@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace runner {
 namespace {
@@ -75,7 +75,7 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
   for (const auto& [descriptor, output] : results) {
     if (output.empty()) continue;
     blocks += "---- " + descriptor.name + " stdout ----\n";
-    blocks += platform::utf8_lossy(output);
+    blocks += textkit::utf8_lossy(output);
     blocks += '\n';
   }
   if (!blocks.empty()) {

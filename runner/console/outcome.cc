@@ -5,42 +5,19 @@
 #include <string>
 #include <utility>
 
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 namespace runner {
-namespace {
-
-std::uint32_t next_code_point(std::string_view text, std::size_t* pos) {
-  const auto lead = static_cast<unsigned char>(text[*pos]);
-  std::size_t length = 1;
-  std::uint32_t value = lead;
-  if (lead >= 0xF0) {
-    length = 4;
-    value = lead & 0x07U;
-  } else if (lead >= 0xE0) {
-    length = 3;
-    value = lead & 0x0FU;
-  } else if (lead >= 0xC0) {
-    length = 2;
-    value = lead & 0x1FU;
-  }
-  for (std::size_t i = 1; i < length && *pos + i < text.size(); ++i) {
-    value = (value << 6) | (static_cast<unsigned char>(text[*pos + i]) & 0x3FU);
-  }
-  *pos += length;
-  return value;
-}
-
-}  // namespace
 
 std::string quoted_form(std::string_view text) {
   // Lossy decoding first: the escaped text is always well-formed UTF-8.
-  const std::string valid = platform::utf8_lossy(text);
+  const std::string valid = textkit::utf8_lossy(text);
   std::string out = "\"";
   std::size_t pos = 0;
   while (pos < valid.size()) {
     const std::size_t start = pos;
-    const std::uint32_t c = next_code_point(valid, &pos);
+    char32_t c = 0;
+    pos += textkit::decode_utf8(valid, pos, &c);
     switch (c) {
       case '\t':
         out += "\\t";
@@ -66,7 +43,7 @@ std::string quoted_form(std::string_view text) {
     if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
       static constexpr char kHex[] = "0123456789abcdef";
       std::string digits;
-      std::uint32_t rest = c;
+      auto rest = static_cast<std::uint32_t>(c);
       do {
         digits.insert(digits.begin(), kHex[rest & 0xFU]);
         rest >>= 4;

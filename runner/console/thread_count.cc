@@ -7,18 +7,14 @@
 #include "platform/thread.h"
 #include "runner/options.h"
 
+#include "text/number.h"
+
 namespace runner {
 
 std::optional<std::size_t> parse_thread_count(std::string_view text) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
   std::uint64_t value = 0;
-  for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    const auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-    value = value * 10 + digit;
-  }
+  textkit::NumberError error{};
+  if (!textkit::parse_unsigned(text, &value, &error)) return std::nullopt;
   if (value == 0 || value > SIZE_MAX) return std::nullopt;
   return static_cast<std::size_t>(value);
 }

@@ -5,18 +5,10 @@
 #include <limits>
 #include <system_error>
 
+#include "text/number.h"
+
 namespace runner {
 namespace {
-
-// An optional single "+", then one or more digits, and a value that fits in
-// 64 bits; nothing else.
-bool parse_unsigned(std::string_view text, std::uint64_t* value) {
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return false;
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && ptr == end;
-}
 
 // Limits beyond what a Duration can hold mean "never reached": saturating
 // keeps the order of warn and critical instead of wrapping around.
@@ -75,7 +67,8 @@ bool read_time_limits(std::string_view variable, const platform::EnvReader& env,
                                      text.substr(comma + 1)};
   std::uint64_t numbers[2] = {0, 0};
   for (int i = 0; i < 2; ++i) {
-    if (!parse_unsigned(parts[i], &numbers[i])) {
+    textkit::NumberError number_error{};
+    if (!textkit::parse_unsigned(parts[i], &numbers[i], &number_error)) {
       *error = "Duration value in variable " + std::string(variable) +
                " is expected to be a number, but got " + std::string(parts[i]);
       return false;

@@ -17,6 +17,8 @@
 #include "platform/testing/file_support.h"
 #include "tests/e2e/e2e_support.h"
 
+#include "text/replace.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,18 +76,9 @@ using e2e::ProgramRun;
 using test_support::read_file;
 using test_support::write_file;
 
-std::string replace_all(std::string text, std::string_view from,
-                        std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // "{root}" stands for the fixture tree in expected texts.
 std::string with_root(std::string_view text) {
-  return replace_all(std::string(text), "{root}", kRoot.native());
+  return textkit::replace_all(text, "{root}", kRoot.native());
 }
 
 // Thread ids and durations vary from run to run.

@@ -11,9 +11,6 @@
 
 namespace runner {
 
-// Escapes a string value byte by byte (control bytes, quote, backslash).
-std::string json_escape(std::string_view text);
-
 std::unique_ptr<ReportFormatter> make_json_formatter(Output& out,
                                                      bool show_output);
 

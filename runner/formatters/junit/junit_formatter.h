@@ -17,9 +17,6 @@ namespace runner {
 std::pair<std::string, std::string> junit_case_names(
     const TestDescriptor& descriptor);
 
-// Captured output as CDATA sections with line feeds as "&#xA;".
-std::string cdata_text(std::string_view bytes);
-
 std::unique_ptr<ReportFormatter> make_junit_formatter(Output& out,
                                                       bool show_output);
 

@@ -1,11 +1,9 @@
-#include "platform/utf8.h"
+#include "text/utf8.h"
 
 #include <cstddef>
 
-namespace platform {
+namespace textkit {
 namespace {
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Length of the well-formed sequence starting at `i`, or the length of the
 // maximal subpart (at least 1) as a negative number when it is ill-formed.
@@ -76,7 +74,7 @@ std::string utf8_lossy(std::string_view bytes) {
       continue;
     }
     out.append(bytes.substr(run_start, i - run_start));
-    out.append(kReplacement);
+    out.append(kReplacementCharacter);
     i += static_cast<std::size_t>(-n);
     run_start = i;
   }
@@ -84,4 +82,47 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-}  // namespace platform
+std::size_t decode_utf8(std::string_view bytes, std::size_t pos,
+                        char32_t* code) noexcept {
+  const int n = sequence_length(bytes, pos);
+  if (n < 0) return 0;
+  const auto byte = [&](std::size_t k) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[pos + k]));
+  };
+  char32_t value = n == 1 ? byte(0) : byte(0) & (0x7FU >> n);
+  for (std::size_t k = 1; k < static_cast<std::size_t>(n); ++k) {
+    value = (value << 6) | (byte(k) & 0x3FU);
+  }
+  *code = value;
+  return static_cast<std::size_t>(n);
+}
+
+bool is_white_space(char32_t c) noexcept {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
+         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+std::string_view trim_white_space(std::string_view text) noexcept {
+  // Whole characters from both ends; a sequence at the back is found by
+  // stepping over its continuation bytes.
+  char32_t c = 0;
+  while (!text.empty()) {
+    const std::size_t n = decode_utf8(text, 0, &c);
+    if (n == 0 || !is_white_space(c)) break;
+    text.remove_prefix(n);
+  }
+  while (!text.empty()) {
+    std::size_t start = text.size() - 1;
+    while (start > 0 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0U) == 0x80U) {
+      --start;
+    }
+    const std::size_t n = decode_utf8(text, start, &c);
+    if (n != text.size() - start || !is_white_space(c)) break;
+    text.remove_suffix(n);
+  }
+  return text;
+}
+
+}  // namespace textkit
