@@ -35,10 +35,13 @@ if(GOLDEN_CLANG_TIDY)
 endif()
 
 # Every first-party library and executable: C++20, our warnings, includes
-# spelled from the source root.
+# spelled from the source root (from the prefix's include/ once installed).
+# The warnings stay ours: an installed library does not pass them on.
 function(house_target target)
-  target_link_libraries(${target} PRIVATE house_warnings)
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:house_warnings>)
+  target_include_directories(${target} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:include>)
 endfunction()
 
 # Every ctest test has a time limit, so a test that hangs (a pipe whose
@@ -70,8 +73,14 @@ function(house_add_test name)
   set_tests_properties(${name} PROPERTIES TIMEOUT ${GOLDEN_TEST_TIMEOUT})
 endfunction()
 
-# One GoogleTest binary per layer, registered with ctest test by test.
+# One GoogleTest binary per layer, registered with ctest test by test. When
+# the tests are not built (the runner inside another project) the target is
+# only declared, never built, so each folder's test lines stay as they are.
 function(house_unit_tests target)
+  if(NOT GOLDEN_BUILD_TESTS)
+    add_executable(${target} EXCLUDE_FROM_ALL ${ARGN})
+    return()
+  endif()
   add_executable(${target} ${ARGN})
   house_target(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)

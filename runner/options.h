@@ -12,6 +12,7 @@
 
 #include "platform/env.h"
 #include "runner/failure_report.h"
+#include "runner/sharding.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {
@@ -67,6 +68,9 @@ struct RunOptions {
   bool force_run_in_process = false;
   bool fail_fast = false;
   std::optional<TimingSettings> timing;
+  // Not from the command line: set by the entry from the shard variables
+  // before a run.
+  std::optional<Shard> shard;
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
 

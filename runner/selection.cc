@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "runner/sharding.h"
+
 namespace runner {
 namespace {
 
@@ -65,6 +67,15 @@ bool prepare_run(TestCatalogue catalogue, const RunOptions& options,
     if (!options.benchmarks_enabled) entry.is_benchmark = false;
     entry.descriptor.name_alignment =
         entry.is_benchmark ? NameAlignment::PadRight : NameAlignment::None;
+  }
+  if (options.shard) {
+    // Tests of other shards count as filtered out, below.
+    std::vector<SelectedEntry> shard;
+    shard.reserve(entries.size() / options.shard->total + 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (in_shard(i, *options.shard)) shard.push_back(std::move(entries[i]));
+    }
+    entries = std::move(shard);
   }
 
   std::optional<std::uint64_t> seed = options.shuffle_seed;

@@ -1,5 +1,7 @@
 #include "runner/selection.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -259,6 +261,67 @@ TEST(PrepareRun, ShuffleSeedFromWallClock) {
   TestSelection replay;
   ASSERT_TRUE(prepare_run(nine(), again, &replay, &error));
   EXPECT_EQ(names_of(replay.tests), names_of(selection.tests));
+}
+
+TEST(PrepareRun, ShardsSplitTheSelectionBeforeShuffling) {
+  // Filters first, then the split by position in catalogue order, then the
+  // shuffle: three shards, shuffled or not, hold every selected test once.
+  for (const std::optional<std::uint64_t> seed :
+       {std::optional<std::uint64_t>(), std::optional<std::uint64_t>(1)}) {
+    SCOPED_TRACE(seed ? "shuffled" : "in catalogue order");
+    std::vector<std::string> all;
+    for (std::size_t index = 0; index < 3; ++index) {
+      RunOptions options;
+      options.skip = {"stop_all"};
+      options.shuffle_seed = seed;
+      options.shard = Shard{index, 3};
+      TestSelection selection;
+      std::string error;
+      ASSERT_TRUE(prepare_run(nine(), options, &selection, &error));
+      EXPECT_EQ(selection.filtered_out, 9u - selection.tests.size());
+      for (std::size_t i = 0; i < selection.tests.size(); ++i) {
+        if (!seed) {
+          EXPECT_EQ(selection.tests[i].sequence, i);
+        }
+        all.push_back(selection.tests[i].descriptor.name);
+      }
+      if (index == 0 && !seed) {
+        EXPECT_EQ(names_of(selection.tests),
+                  (std::vector<std::string>{"golden_cleanup_session_empty",
+                                            "golden_list_empty",
+                                            "golden_stop_nonexistent"}));
+      }
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<std::string> expected(kCatalogueNames.begin(),
+                                      kCatalogueNames.end());
+    std::erase(expected, "golden_stop_all");
+    EXPECT_EQ(all, expected);
+  }
+}
+
+TEST(PrepareRun, ShardOfOneRunsEverything) {
+  RunOptions sharded;
+  sharded.shard = Shard{0, 1};
+  TestSelection selection;
+  std::string error;
+  ASSERT_TRUE(prepare_run(nine(), sharded, &selection, &error));
+  EXPECT_EQ(selection.tests.size(), 9u);
+  EXPECT_EQ(selection.filtered_out, 0u);
+}
+
+TEST(PrepareRun, ShardsSplitBenchmarksToo) {
+  RunOptions options;
+  options.benchmarks_enabled = true;
+  options.shard = Shard{1, 2};
+  TestSelection selection;
+  std::string error;
+  ASSERT_TRUE(prepare_run(marked(), options, &selection, &error));
+  // Positions 1 and 3 of a_bench, b_ignored, c_plain, d_panics, ...
+  EXPECT_EQ(names_of(selection.tests),
+            (std::vector<std::string>{"b_ignored", "d_panics"}));
+  EXPECT_TRUE(selection.benchmarks.empty());
+  EXPECT_EQ(selection.filtered_out, 3u);
 }
 
 TEST(PrepareRun, ClockBefore1970IsAnError) {

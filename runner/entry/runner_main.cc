@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/stdio.h"
 #include "runner/console/execute.h"
 #include "runner/console/fatal_hook.h"
@@ -16,6 +17,7 @@
 #include "runner/io_error.h"
 #include "runner/options.h"
 #include "runner/output.h"
+#include "runner/sharding.h"
 
 namespace runner {
 namespace {
@@ -34,7 +36,28 @@ int list(TestCatalogue catalogue, const RunOptions& options) {
   return kExitSuccess;
 }
 
-int run(TestCatalogue catalogue, const RunOptions& options) {
+// The shard variables apply to runs only: a listing shows the whole
+// selection, so that every shard's caller sees the same catalogue.
+void apply_sharding(RunOptions* options) {
+  const platform::EnvReader env = platform::process_env();
+  std::string error;
+  if (!read_shard(env, &options->shard, &error)) {
+    internal_failure(error, SourcePosition::current());
+  }
+  if (const std::optional<std::string> status_file =
+          env(kShardStatusFileVariable)) {
+    platform::OsError os_error;
+    if (!platform::write_file(*status_file, "", &os_error)) {
+      internal_failure(std::string(kShardStatusFileVariable) + " is `" +
+                           *status_file + "`, which cannot be created: " +
+                           describe(io_error_from_errno(os_error.code)),
+                       SourcePosition::current());
+    }
+  }
+}
+
+int run(TestCatalogue catalogue, RunOptions options) {
+  apply_sharding(&options);
   if (!options.no_capture) install_fatal_failure_hook();
   bool success = false;
   IoStatus status = execute_run(

@@ -9,9 +9,12 @@ namespace {
 
 // The runner's variables; a test gives the ones it needs.
 const char* const kRunnerVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",        "GOLDEN_SHUFFLE",
-    "GOLDEN_SHUFFLE_SEED",   "GOLDEN_TEST_THREADS",     "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION", "GOLDEN_TIME_DOCTEST",
+    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",
+    "GOLDEN_SHUFFLE",        "GOLDEN_SHUFFLE_SEED",
+    "GOLDEN_TEST_THREADS",   "GOLDEN_BACKTRACE",
+    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION",
+    "GOLDEN_TIME_DOCTEST",   "TEST_TOTAL_SHARDS",
+    "TEST_SHARD_INDEX",      "TEST_SHARD_STATUS_FILE",
 };
 
 }  // namespace

@@ -1,0 +1,57 @@
+# `cmake --install`: the runner's headers, its libraries and the package
+# configuration that find_package(golden_runner CONFIG) reads.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(GOLDEN_RUNNER_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/golden_runner")
+
+# The two targets users name; the others are what they are built from.
+set_target_properties(runner_api PROPERTIES EXPORT_NAME runner)
+set_target_properties(runner_api_main PROPERTIES EXPORT_NAME main)
+set_target_properties(runner PROPERTIES EXPORT_NAME runner_entry)
+# Installed beside other projects' libraries: names of our own.
+foreach(target platform runner_time runner_core runner_console runner_json
+               runner_junit runner runner_api runner_api_main)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME golden_runner_${target})
+endforeach()
+install(TARGETS platform runner_time runner_core runner_console runner_json
+                runner_junit runner runner_api runner_api_main
+  EXPORT golden_runner_targets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
+install(EXPORT golden_runner_targets
+  NAMESPACE golden_runner::
+  FILE golden_runner-targets.cmake
+  DESTINATION "${GOLDEN_RUNNER_CMAKE_DIR}")
+
+# What runner/api/test.h and runner/entry/runner_main.h include, with the
+# layout of the source tree, so includes read the same in user code.
+foreach(header
+    platform/env.h
+    runner/api/registry.h
+    runner/api/test.h
+    runner/console/check.h
+    runner/entry/runner_main.h
+    runner/failure_report.h
+    runner/test_types.h
+    runner/time/time_limits.h)
+  get_filename_component(dir "${header}" DIRECTORY)
+  install(FILES "${PROJECT_SOURCE_DIR}/${header}"
+          DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")
+endforeach()
+
+configure_package_config_file(
+  "${PROJECT_SOURCE_DIR}/cmake/golden_runner-config.cmake.in"
+  "${PROJECT_BINARY_DIR}/golden_runner-config.cmake"
+  INSTALL_DESTINATION "${GOLDEN_RUNNER_CMAKE_DIR}")
+write_basic_package_version_file(
+  "${PROJECT_BINARY_DIR}/golden_runner-config-version.cmake"
+  VERSION "${PROJECT_VERSION}"
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  "${PROJECT_BINARY_DIR}/golden_runner-config.cmake"
+  "${PROJECT_BINARY_DIR}/golden_runner-config-version.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/golden_runner_tests.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/golden_runner_add_tests.cmake"
+  DESTINATION "${GOLDEN_RUNNER_CMAKE_DIR}")

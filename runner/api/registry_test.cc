@@ -1,0 +1,169 @@
+#include "runner/api/registry.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "runner/api/test.h"
+
+namespace {
+
+// Registered into the process's registry; gtest never runs them itself.
+constexpr std::size_t kPlainLine = __LINE__ + 1;
+GOLDEN_TEST(registered_plain) {}
+constexpr std::size_t kMarkedLine = __LINE__ + 1;
+GOLDEN_TEST(registered_ignored, runner::ignored("slow")) {}
+GOLDEN_TEST(registered_ignored_plain, runner::ignored()) {}
+GOLDEN_TEST(registered_fails, runner::must_fail("boom"),
+            runner::test_kind(runner::TestKind::Integration)) {
+  runner::fail("boom");
+}
+GOLDEN_TEST(a_registered_must_fail, runner::must_fail()) {}
+
+using runner::CatalogueEntry;
+using runner::ShouldPanic;
+using runner::TestKind;
+
+const CatalogueEntry& find(std::string_view name) {
+  for (const CatalogueEntry& entry : runner::registered_tests()) {
+    if (entry.descriptor.name == name) return entry;
+  }
+  ADD_FAILURE() << "not registered: " << name;
+  static const CatalogueEntry kNone;
+  return kNone;
+}
+
+TEST(GoldenTest, RegistersSortedByName) {
+  std::vector<std::string> names;
+  for (const CatalogueEntry& entry : runner::registered_tests()) {
+    names.push_back(entry.descriptor.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "a_registered_must_fail", "registered_fails",
+                       "registered_ignored", "registered_ignored_plain",
+                       "registered_plain"}));
+}
+
+TEST(GoldenTest, SpanCoversTheNameRelativeToTheProjectRoot) {
+  struct Case {
+    std::string_view name;
+    std::size_t line;
+  } const kCases[] = {
+      {"registered_plain", kPlainLine},
+      {"registered_ignored", kMarkedLine},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const runner::TestDescriptor& descriptor = find(c.name).descriptor;
+    EXPECT_EQ(descriptor.source_path, "runner/api/registry_test.cc");
+    EXPECT_EQ(descriptor.start_line, c.line);
+    EXPECT_EQ(descriptor.end_line, c.line);
+    EXPECT_EQ(descriptor.start_col, 13u);
+    EXPECT_EQ(descriptor.end_col, 13u + c.name.size());
+  }
+}
+
+TEST(GoldenTest, MarksSetTheDescriptor) {
+  const runner::TestDescriptor& plain = find("registered_plain").descriptor;
+  EXPECT_FALSE(plain.ignore);
+  EXPECT_EQ(plain.should_panic, ShouldPanic::No);
+  EXPECT_EQ(plain.kind, TestKind::Unit);
+
+  const runner::TestDescriptor& ignored = find("registered_ignored").descriptor;
+  EXPECT_TRUE(ignored.ignore);
+  EXPECT_EQ(ignored.ignore_message, "slow");
+  const runner::TestDescriptor& ignored_plain =
+      find("registered_ignored_plain").descriptor;
+  EXPECT_TRUE(ignored_plain.ignore);
+  EXPECT_EQ(ignored_plain.ignore_message, std::nullopt);
+
+  const runner::TestDescriptor& fails = find("registered_fails").descriptor;
+  EXPECT_EQ(fails.should_panic, ShouldPanic::YesWithMessage);
+  EXPECT_EQ(fails.should_panic_message, "boom");
+  EXPECT_EQ(fails.kind, TestKind::Integration);
+  EXPECT_EQ(find("a_registered_must_fail").descriptor.should_panic,
+            ShouldPanic::Yes);
+}
+
+TEST(GoldenTest, BodyRunsTheFunction) {
+  EXPECT_EQ(find("registered_plain").body.test(), std::nullopt);
+  try {
+    (void)find("registered_fails").body.test();
+    ADD_FAILURE() << "the failing body returned";
+  } catch (const runner::TestFailure& failure) {
+    EXPECT_EQ(failure.message(), "boom");
+  }
+}
+
+TEST(DescribeTest, SourcePathIsRelativeToTheProjectRoot) {
+  struct Case {
+    std::string_view file, root, compile_dir, path;
+  } const kCases[] = {
+      {"/src/proj/tests/a.cc", "/src/proj", "/build", "tests/a.cc"},
+      {"/src/proj/tests/a.cc", "/src/proj/", "", "tests/a.cc"},
+      {"../../tests/a.cc", "/src/proj", "/src/proj/target/debug", "tests/a.cc"},
+      {"./a.cc", "/src/proj", "/src/proj/sub", "sub/a.cc"},
+      // Elsewhere, or no root: the compiler's own name for the file.
+      {"/src/projx/a.cc", "/src/proj", "/build", "/src/projx/a.cc"},
+      {"/src/other/a.cc", "/src/proj", "/build", "/src/other/a.cc"},
+      {"../a.cc", "/src/proj", "/src/proj", "../a.cc"},
+      {"/src/proj/a.cc", "", "", "/src/proj/a.cc"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.file) + " in " + std::string(c.root));
+    const runner::TestDescriptor descriptor =
+        runner::describe_test("t_name", {c.file, 7, 5, c.root, c.compile_dir});
+    EXPECT_EQ(descriptor.source_path, c.path);
+    EXPECT_EQ(descriptor.start_line, 7u);
+    EXPECT_EQ(descriptor.start_col, 5u);
+    EXPECT_EQ(descriptor.end_col, 11u);
+  }
+}
+
+CatalogueEntry named(std::string name, std::size_t line) {
+  CatalogueEntry entry;
+  entry.descriptor = runner::describe_test(name, {"t.cc", line, 3, "", ""});
+  return entry;
+}
+
+TEST(TestRegistry, SortsInByteOrder) {
+  runner::TestRegistry registry;
+  for (const char* name : {"b", "B", "a_b", "ab", "\xc3\xa9"}) {
+    registry.add(named(name, 1));
+  }
+  std::vector<std::string> names;
+  for (const CatalogueEntry& entry : registry.catalogue()) {
+    names.push_back(entry.descriptor.name);
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"B", "a_b", "ab", "b", "\xc3\xa9"}));
+}
+
+TEST(TestRegistryDeathTest, TwoTestsOfOneNameStopTheExecutable) {
+  EXPECT_EXIT(
+      {
+        runner::TestRegistry registry;
+        registry.add(named("same", 4));
+        registry.add(named("other", 5));
+        registry.add(named("same", 9));
+        (void)registry.catalogue();
+      },
+      testing::ExitedWithCode(101),
+      "two tests are named `same`: at t.cc:4:3 and at t.cc:9:3");
+}
+
+TEST(TestRegistryDeathTest, AddingAfterTheCatalogueIsFixedStops) {
+  EXPECT_EXIT(
+      {
+        runner::TestRegistry registry;
+        (void)registry.catalogue();
+        registry.add(named("late", 1));
+      },
+      testing::ExitedWithCode(101),
+      "test `late` was registered after the catalogue was handed to the "
+      "runner");
+}
+
+}  // namespace
