@@ -1,7 +1,7 @@
 # Run by ctest for golden_runner_discover_tests(): lists the executable's
 # tests and adds one ctest test per entry. Reads GOLDEN_RUNNER_EXECUTABLE,
-# GOLDEN_RUNNER_TARGET, GOLDEN_RUNNER_TEST_PREFIX and
-# GOLDEN_RUNNER_WORKING_DIRECTORY.
+# GOLDEN_RUNNER_TARGET, GOLDEN_RUNNER_TEST_PREFIX,
+# GOLDEN_RUNNER_WORKING_DIRECTORY and GOLDEN_RUNNER_PROPERTIES.
 
 if(NOT EXISTS "${GOLDEN_RUNNER_EXECUTABLE}")
   # A test that fails, saying the executable is missing, instead of none.
@@ -42,7 +42,8 @@ foreach(name IN LISTS all_tests)
   set(test "${GOLDEN_RUNNER_TEST_PREFIX}${name}")
   add_test("${test}" "${GOLDEN_RUNNER_EXECUTABLE}" --exact "${name}")
   set_tests_properties("${test}" PROPERTIES
-    WORKING_DIRECTORY "${GOLDEN_RUNNER_WORKING_DIRECTORY}")
+    WORKING_DIRECTORY "${GOLDEN_RUNNER_WORKING_DIRECTORY}"
+    ${GOLDEN_RUNNER_PROPERTIES})
   # No IN_LIST: ctest reads this file under the oldest policies.
   list(FIND ignored_tests "${name}" ignored_at)
   if(NOT ignored_at EQUAL -1)

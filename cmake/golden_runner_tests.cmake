@@ -1,5 +1,6 @@
 # golden_runner_discover_tests(<target> [TEST_PREFIX <prefix>]
-#                              [WORKING_DIRECTORY <dir>])
+#                              [WORKING_DIRECTORY <dir>]
+#                              [PROPERTIES <name> <value>...])
 #
 # Registers every test of the test executable <target> with ctest, one ctest
 # test per runner test, run as `<target> --exact <name>`; ignored tests are
@@ -7,9 +8,11 @@
 # are read from the executable's terse listing when ctest starts, so a new
 # test needs a build, not a new configure. TEST_PREFIX is put in front of each
 # ctest name (to keep several executables apart); WORKING_DIRECTORY defaults
-# to the current binary directory.
+# to the current binary directory; PROPERTIES are set on every test (for
+# example TIMEOUT 60).
 function(golden_runner_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY" "")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY"
+                        "PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR
       "golden_runner_discover_tests: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
@@ -24,6 +27,7 @@ function(golden_runner_discover_tests target)
 set(GOLDEN_RUNNER_TARGET [==[${target}]==])
 set(GOLDEN_RUNNER_TEST_PREFIX [==[${arg_TEST_PREFIX}]==])
 set(GOLDEN_RUNNER_WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==])
+set(GOLDEN_RUNNER_PROPERTIES [==[${arg_PROPERTIES}]==])
 include([==[${script}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${generated}")
