@@ -9,13 +9,30 @@ set(GOLDEN_RUNNER_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/golden_runner")
 set_target_properties(runner_api PROPERTIES EXPORT_NAME runner)
 set_target_properties(runner_api_main PROPERTIES EXPORT_NAME main)
 set_target_properties(runner PROPERTIES EXPORT_NAME runner_entry)
-# Installed beside other projects' libraries: names of our own.
-foreach(target platform runner_time runner_core runner_console runner_json
-               runner_junit runner runner_api runner_api_main)
+# Every library of ours that golden_runner::main is built from, found by
+# following the link libraries, so a new layer is installed without a list
+# to keep. Installed beside other projects' libraries: names of our own.
+set(GOLDEN_RUNNER_LIBRARIES "")
+set(pending runner_api_main)
+while(pending)
+  list(POP_FRONT pending library)
+  if(NOT TARGET "${library}" OR library IN_LIST GOLDEN_RUNNER_LIBRARIES)
+    continue()
+  endif()
+  get_target_property(imported ${library} IMPORTED)
+  if(imported)
+    continue()
+  endif()
+  list(APPEND GOLDEN_RUNNER_LIBRARIES ${library})
+  get_target_property(links ${library} LINK_LIBRARIES)
+  if(links)
+    list(APPEND pending ${links})
+  endif()
+endwhile()
+foreach(target ${GOLDEN_RUNNER_LIBRARIES})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME golden_runner_${target})
 endforeach()
-install(TARGETS platform runner_time runner_core runner_console runner_json
-                runner_junit runner runner_api runner_api_main
+install(TARGETS ${GOLDEN_RUNNER_LIBRARIES}
   EXPORT golden_runner_targets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   LIBRARY DESTINATION "${CMAKE_INSTALL_LIBDIR}"
