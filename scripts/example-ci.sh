@@ -15,7 +15,14 @@ cmake -S examples -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DCMAKE_PREFIX_PATH="$work/prefix" \
   >/dev/null
 cmake --build "$work/example"
-(cd "$work/example" && ctest --output-on-failure)
+# ctest knows each test by name, the ignored one disabled.
+(cd "$work/example" && ctest --output-on-failure) | tee "$work/ctest.log"
+listed=$("$work/example/example_tests" --list --format terse | wc -l)
+registered=$(cd "$work/example" && ctest -N | grep -c 'Test *#')
+[[ "$listed" -eq "$registered" ]] || {
+  echo "ctest has $registered tests, the example lists $listed" >&2; exit 1; }
+grep -q 'counts_a_large_file (Disabled)' "$work/ctest.log" || {
+  echo "the ignored test is not disabled in ctest" >&2; exit 1; }
 
 tests="$work/example/example_tests"
 # The names of the "test NAME ..." result lines of a pretty report.
