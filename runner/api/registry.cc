@@ -11,6 +11,13 @@
 namespace runner {
 namespace {
 
+// Internal failures name this file from the source root, as the runner's
+// other reports do, whatever path the compiler was given.
+SourcePosition here(SourcePosition position = SourcePosition::current()) {
+  position.file = "runner/api/registry.cc";
+  return position;
+}
+
 std::string place_of(const TestDescriptor& descriptor) {
   return descriptor.source_path + ":" + std::to_string(descriptor.start_line) +
          ":" + std::to_string(descriptor.start_col);
@@ -48,7 +55,7 @@ void TestRegistry::add(CatalogueEntry entry) {
     internal_failure("test `" + entry.descriptor.name +
                          "` was registered after the catalogue was handed to "
                          "the runner",
-                     SourcePosition::current());
+                     here());
   }
   entries_.push_back(std::move(entry));
 }
@@ -70,7 +77,7 @@ TestCatalogue TestRegistry::catalogue() {
       internal_failure("two tests are named `" + same_name->descriptor.name +
                            "`: at " + place_of(same_name->descriptor) +
                            " and at " + place_of((same_name + 1)->descriptor),
-                       SourcePosition::current());
+                       here());
     }
   }
   return entries_;

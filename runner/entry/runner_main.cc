@@ -22,6 +22,13 @@
 namespace runner {
 namespace {
 
+// Internal failures name this file from the source root, as the runner's
+// other reports do, whatever path the compiler was given.
+SourcePosition here(SourcePosition position = SourcePosition::current()) {
+  position.file = "runner/entry/runner_main.cc";
+  return position;
+}
+
 int report_error(std::string_view prefix, const IoError& error) {
   // Nothing more can be done when standard error itself fails.
   (void)write_stderr(std::string(prefix) + describe(error) + "\n");
@@ -42,7 +49,7 @@ void apply_sharding(RunOptions* options) {
   const platform::EnvReader env = platform::process_env();
   std::string error;
   if (!read_shard(env, &options->shard, &error)) {
-    internal_failure(error, SourcePosition::current());
+    internal_failure(error, here());
   }
   if (const std::optional<std::string> status_file =
           env(kShardStatusFileVariable)) {
@@ -51,7 +58,7 @@ void apply_sharding(RunOptions* options) {
       internal_failure(std::string(kShardStatusFileVariable) + " is `" +
                            *status_file + "`, which cannot be created: " +
                            describe(io_error_from_errno(os_error.code)),
-                       SourcePosition::current());
+                       here());
     }
   }
 }
