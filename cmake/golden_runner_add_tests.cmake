@@ -1,7 +1,8 @@
 # Run by ctest for golden_runner_discover_tests(): lists the executable's
 # tests and adds one ctest test per entry. Reads GOLDEN_RUNNER_EXECUTABLE,
-# GOLDEN_RUNNER_TARGET, GOLDEN_RUNNER_TEST_PREFIX,
-# GOLDEN_RUNNER_WORKING_DIRECTORY and GOLDEN_RUNNER_PROPERTIES.
+# GOLDEN_RUNNER_EMULATOR (empty unless cross-building), GOLDEN_RUNNER_TARGET,
+# GOLDEN_RUNNER_TEST_PREFIX, GOLDEN_RUNNER_WORKING_DIRECTORY and
+# GOLDEN_RUNNER_PROPERTIES.
 
 if(NOT EXISTS "${GOLDEN_RUNNER_EXECUTABLE}")
   # A test that fails, saying the executable is missing, instead of none.
@@ -13,7 +14,8 @@ endif()
 # The names of the entries a terse listing with `args` prints.
 function(_golden_runner_listed out)
   execute_process(
-    COMMAND "${GOLDEN_RUNNER_EXECUTABLE}" --list --format terse ${ARGN}
+    COMMAND ${GOLDEN_RUNNER_EMULATOR} "${GOLDEN_RUNNER_EXECUTABLE}"
+            --list --format terse ${ARGN}
     WORKING_DIRECTORY "${GOLDEN_RUNNER_WORKING_DIRECTORY}"
     OUTPUT_VARIABLE listing
     ERROR_VARIABLE errors
@@ -40,7 +42,8 @@ _golden_runner_listed(ignored_tests --ignored)
 
 foreach(name IN LISTS all_tests)
   set(test "${GOLDEN_RUNNER_TEST_PREFIX}${name}")
-  add_test("${test}" "${GOLDEN_RUNNER_EXECUTABLE}" --exact "${name}")
+  add_test("${test}" ${GOLDEN_RUNNER_EMULATOR} "${GOLDEN_RUNNER_EXECUTABLE}"
+           --exact "${name}")
   set_tests_properties("${test}" PROPERTIES
     WORKING_DIRECTORY "${GOLDEN_RUNNER_WORKING_DIRECTORY}"
     ${GOLDEN_RUNNER_PROPERTIES})

@@ -8,7 +8,8 @@
 # are read from the executable's terse listing when ctest starts, so a new
 # test needs a build, not a new configure. TEST_PREFIX is put in front of each
 # ctest name (to keep several executables apart); WORKING_DIRECTORY defaults
-# to the current binary directory; PROPERTIES are set on every test (for
+# to the current binary directory. In a cross build the executable runs under
+# the target's CROSSCOMPILING_EMULATOR, for the listing too. PROPERTIES are set on every test (for
 # example TIMEOUT 60).
 function(golden_runner_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "TEST_PREFIX;WORKING_DIRECTORY"
@@ -24,6 +25,7 @@ function(golden_runner_discover_tests target)
   set(generated "${CMAKE_CURRENT_BINARY_DIR}/${target}_golden_runner_tests.cmake")
   file(GENERATE OUTPUT "${generated}" CONTENT
 "set(GOLDEN_RUNNER_EXECUTABLE [==[$<TARGET_FILE:${target}>]==])
+set(GOLDEN_RUNNER_EMULATOR [==[$<TARGET_PROPERTY:${target},CROSSCOMPILING_EMULATOR>]==])
 set(GOLDEN_RUNNER_TARGET [==[${target}]==])
 set(GOLDEN_RUNNER_TEST_PREFIX [==[${arg_TEST_PREFIX}]==])
 set(GOLDEN_RUNNER_WORKING_DIRECTORY [==[${arg_WORKING_DIRECTORY}]==])
