@@ -4,7 +4,8 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
-          libgtest-dev libgmock-dev bash jq libxml2-utils util-linux)
+          libgtest-dev libgmock-dev bash jq libxml2-utils util-linux
+          strace fuse3 libfuse3-dev pkgconf)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine libbenchmark-dev time)
 fi

@@ -1,15 +1,15 @@
 #include "vesk/commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <iterator>
 #include <set>
 #include <thread>
 
-#include <unistd.h>
-
 #include "vesk/format.h"
 #include "vesk/ids.h"
+#include "vesk/system.h"
 #include "vesk/watcher.h"
 
 namespace vesk {
@@ -26,7 +26,11 @@ constexpr std::string_view kUsage =
     "TARGET\n"
     "  live [--json] [ID]     go online as ID and print waiting and arriving\n"
     "                         messages until stopped\n"
-    "  recv [--json] [ID]     print the waiting messages of ID and exit\n"
+    "  recv [--json] [ID]     print the waiting messages of ID, remove them\n"
+    "                         and exit\n"
+    "  recv --keep [--json] [ID]\n"
+    "                         print them and keep them until acknowledged\n"
+    "  ack ID MESSAGE_ID...   remove messages shown by recv --keep\n"
     "  stop ID | --all        ask the listener(s) to exit and wait for it\n"
     "  list [--all]           show online perches; --all adds offline ones\n"
     "  session-resume         hook: report the waiting messages of $VESK_ID\n"
@@ -39,7 +43,13 @@ constexpr std::string_view kUsage =
     "or '-', starting with a letter or digit. Files live in "
     "$ZIV_HOME/veskloft\n"
     "($ZIV_HOME defaults to $HOME/.ziv).\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
+    "Exit status: 0 success, 1 failure, 2 usage error, 3 deliver could not\n"
+    "tell whether the message was delivered.\n";
+
+// The commands, for `COMMAND --help`.
+constexpr std::string_view kCommands[] = {
+    "setup",          "deliver",         "live", "recv", "ack", "stop",
+    "session-resume", "cleanup-session", "list"};
 
 // How long `stop` waits for a listener to go, and how often it looks.
 constexpr auto kStopWait = std::chrono::seconds(5);
@@ -64,6 +74,7 @@ class Command {
   int setup(const Args& args);
   int deliver(const Args& args);
   int listen(const Args& args, bool keep_listening);
+  int ack(const Args& args);
   int stop(const Args& args);
   int list(const Args& args);
   int session_resume();
@@ -73,8 +84,12 @@ class Command {
   // longer online. False when one did not stop in time.
   bool stop_perches(const std::vector<const Perch*>& perches);
   // Shows every message of `perch`: first those claimed before, then the new
-  // ones in delivery order. False on a failure, already reported.
-  bool drain(const Perch& perch, bool json);
+  // ones in delivery order. Unless `keep`, each is removed once shown. A file
+  // that is not a readable message is set aside and reported once. False on
+  // a failure, already reported.
+  bool drain(const Perch& perch, bool json, bool keep);
+  void set_aside(const Perch& perch, const std::string& name,
+                 std::string_view what);
 
   bool parse(const std::vector<std::string>& args, std::string_view command,
              std::initializer_list<std::string_view> flags,
@@ -87,21 +102,39 @@ class Command {
   // when `id` is simply not registered.
   bool open_perch(const Loft& loft, const std::string& id, bool* registered,
                   Perch* perch);
+  // Opens the loft and the registered perch `id` for a reader; says why
+  // not otherwise (NO_PERCH when it is not registered).
+  bool open_registered(const std::string& id, Loft* loft, Perch* perch);
   // The ids of the perches in `loft`; links are left out with a warning.
   bool perch_ids(const Loft& loft, std::vector<std::string>* ids);
 
   int usage_error(std::string_view message);
   void err(std::string_view text) { (void)write_all(io_.err_fd, text); }
-  void say(std::string_view text) { err("vesk: " + std::string(text) + "\n"); }
+  // Every message to people goes through here; whatever it quotes (paths,
+  // file names, the system's words) cannot send controls to a terminal.
+  void say(std::string_view text) {
+    err("vesk: " + escape_controls(text) + "\n");
+  }
 
   const Io& io_;
+  // Message files set aside in this run, each reported once.
+  std::set<std::string> set_aside_;
 };
 
 int Command::dispatch(const std::vector<std::string>& args) {
   if (args.empty()) return usage_error("no command given");
   const std::string& name = args[0];
   Args parsed;
+  const bool wants_help =
+      std::find(args.begin() + 1, args.end(), "-h") != args.end() ||
+      std::find(args.begin() + 1, args.end(), "--help") != args.end();
   if (name == "-h" || name == "--help") {
+    if (args.size() > 1) return usage_error(name + " takes no arguments");
+    (void)write_all(io_.out_fd, kUsage);
+    return kExitOk;
+  }
+  if (wants_help && std::find(std::begin(kCommands), std::end(kCommands),
+                              name) != std::end(kCommands)) {
     (void)write_all(io_.out_fd, kUsage);
     return kExitOk;
   }
@@ -113,9 +146,19 @@ int Command::dispatch(const std::vector<std::string>& args) {
     if (!parse(args, name, {}, 2, 2, &parsed)) return kExitUsage;
     return deliver(parsed);
   }
-  if (name == "live" || name == "recv") {
+  if (name == "live") {
     if (!parse(args, name, {"--json"}, 0, 1, &parsed)) return kExitUsage;
-    return listen(parsed, name == "live");
+    return listen(parsed, true);
+  }
+  if (name == "recv") {
+    if (!parse(args, name, {"--json", "--keep"}, 0, 1, &parsed)) {
+      return kExitUsage;
+    }
+    return listen(parsed, false);
+  }
+  if (name == "ack") {
+    if (!parse(args, name, {}, 2, SIZE_MAX, &parsed)) return kExitUsage;
+    return ack(parsed);
   }
   if (name == "stop") {
     if (!parse(args, name, {"--all"}, 0, 1, &parsed)) return kExitUsage;
@@ -210,6 +253,18 @@ bool Command::open_perch(const Loft& loft, const std::string& id,
   return status.ok();
 }
 
+bool Command::open_registered(const std::string& id, Loft* loft, Perch* perch) {
+  bool registered = false;
+  if (!open_loft(false, loft) || !open_perch(*loft, id, &registered, perch)) {
+    return false;
+  }
+  if (!registered) {
+    err("NO_PERCH:" + id + "\n");
+    say("no perch '" + id + "' is registered (see `vesk setup`)");
+  }
+  return registered;
+}
+
 bool Command::perch_ids(const Loft& loft, std::vector<std::string>* ids) {
   std::vector<std::string> refused;
   Status status = loft.perch_ids(ids, &refused);
@@ -255,14 +310,18 @@ int Command::deliver(const Args& args) {
     say("nothing delivered: no perch '" + target + "' is registered");
     return kExitFailure;
   }
+  if (io_.in_closed) {
+    say("standard input is closed; nothing delivered");
+    return kExitFailure;
+  }
   // The whole message is read before anything is written.
   std::string body;
   char buffer[65536];
   while (body.size() <= kMaxBodyBytes) {
-    ssize_t n = ::read(io_.in_fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
+    int error = 0;
+    long n = sys::read_some(io_.in_fd, buffer, sizeof buffer, &error);
     if (n < 0) {
-      say(describe_os_error("cannot read standard input", errno) +
+      say(describe_os_error("cannot read standard input", error) +
           "; nothing delivered");
       return kExitFailure;
     }
@@ -275,17 +334,32 @@ int Command::deliver(const Args& args) {
     return kExitFailure;
   }
   std::string message_id;
-  Status status = perch.deliver(sender, body, io_.write_message, &message_id);
+  bool uncertain = false;
+  Status status =
+      perch.deliver(sender, body, io_.write_message, &message_id, &uncertain);
   if (!status.ok()) {
-    say("cannot deliver to " + target + ": " + status.error);
+    if (uncertain) {
+      say("delivery to " + target + " is in doubt: " + status.error);
+      return kExitUncertain;
+    }
+    say("cannot deliver to " + target + ": " + status.error +
+        "; nothing delivered");
     return kExitFailure;
   }
   err("SENT:" + target + "\n");
   return kExitOk;
 }
 
-bool Command::drain(const Perch& perch, bool json) {
-  const bool for_terminal = !json && ::isatty(io_.out_fd) == 1;
+void Command::set_aside(const Perch& perch, const std::string& name,
+                        std::string_view what) {
+  if (set_aside_.insert(name).second) {
+    say("set aside message file " + printable_id(name) + " of " + perch.id() +
+        ": " + std::string(what));
+  }
+}
+
+bool Command::drain(const Perch& perch, bool json, bool keep) {
+  const bool for_terminal = !json && sys::is_terminal(io_.out_fd);
   for (Queue queue : {Queue::Cur, Queue::New}) {
     std::vector<std::string> names;
     Status status = perch.waiting(queue, &names);
@@ -294,26 +368,25 @@ bool Command::drain(const Perch& perch, bool json) {
       return false;
     }
     for (const std::string& name : names) {
-      if (queue == Queue::New) {
+      Queue from = queue;
+      if (queue == Queue::New && !keep) {
         bool claimed = false;
         status = perch.claim(name, &claimed);
         if (!status.ok()) {
-          say(status.error);
-          return false;
+          set_aside(perch, name, "left in new/: " + status.error);
+          continue;
         }
         if (!claimed) continue;
+        from = Queue::Cur;
       }
       Message message;
       ReadOutcome outcome = ReadOutcome::Gone;
       std::string reason;
-      status = perch.read(Queue::Cur, name, true, &message, &outcome, &reason);
-      if (!status.ok()) {
-        say(status.error);
-        return false;
-      }
+      perch.read(from, name, true, &message, &outcome, &reason);
       if (outcome == ReadOutcome::Damaged) {
-        say("moved damaged message " + printable_id(name) + " of " +
-            perch.id() + " to corrupt/: " + reason);
+        set_aside(perch, name, "moved to corrupt/: " + reason);
+      } else if (outcome == ReadOutcome::Stuck) {
+        set_aside(perch, name, "skipped: " + reason);
       }
       if (outcome != ReadOutcome::Ok) continue;
       const std::string text =
@@ -324,6 +397,7 @@ bool Command::drain(const Perch& perch, bool json) {
         say(describe_os_error("cannot write to standard output", error));
         return false;
       }
+      if (keep) continue;
       status = perch.remove_claimed(name);
       if (!status.ok()) {
         say(status.error);
@@ -339,17 +413,10 @@ int Command::listen(const Args& args, bool keep_listening) {
   std::string id;
   if (!resolve_id(args, command, &id)) return kExitUsage;
   const bool json = args.flags.count("--json") > 0;
+  const bool keep = args.flags.count("--keep") > 0;
   Loft loft;
   Perch perch;
-  bool registered = false;
-  if (!open_loft(false, &loft) || !open_perch(loft, id, &registered, &perch)) {
-    return kExitFailure;
-  }
-  if (!registered) {
-    err("NO_PERCH:" + id + "\n");
-    say("no perch '" + id + "' is registered (see `vesk setup`)");
-    return kExitFailure;
-  }
+  if (!open_registered(id, &loft, &perch)) return kExitFailure;
   ListenerLock lock;
   bool held_elsewhere = false;
   Status status = perch.lock_listener(keep_listening, &held_elsewhere, &lock);
@@ -362,29 +429,62 @@ int Command::listen(const Args& args, bool keep_listening) {
         (keep_listening ? "" : "; its messages are shown there"));
     return kExitFailure;
   }
-  if (!keep_listening) {
-    return drain(perch, json) ? kExitOk : kExitFailure;
-  }
+  // Something set aside fails the command, though all else was shown.
+  auto status_of = [&](bool drained) {
+    return drained && set_aside_.empty() ? kExitOk : kExitFailure;
+  };
+  if (!keep_listening) return status_of(drain(perch, json, keep));
   // A request left for an earlier listener must not stop this one.
   if (!perch.stop_requested(lock.token)) perch.clear_stop_request();
   Watcher watcher;
-  watcher.start(perch, io_.out_fd);
+  if (Status started = watcher.start(perch, io_.out_fd); !started.ok()) {
+    say(started.error);
+    return kExitFailure;
+  }
   say("listening as " + id + (watcher.polling() ? " (polling)" : "") +
       "; stop with: vesk stop " + id);
   while (true) {
-    if (!drain(perch, json)) return kExitFailure;
+    if (!drain(perch, json, false)) return kExitFailure;
     if (perch.stop_requested(lock.token)) {
       perch.clear_stop_request();
-      return kExitOk;
+      return status_of(true);
     }
     switch (watcher.wait()) {
       case Watcher::Wake::Rescan:
         break;
       case Watcher::Wake::Signal:
       case Watcher::Wake::OutputClosed:
-        return kExitOk;
+        return status_of(true);
     }
   }
+}
+
+int Command::ack(const Args& args) {
+  const std::string& id = args.positional[0];
+  if (!check_id(id, "id")) return kExitUsage;
+  for (std::size_t i = 1; i < args.positional.size(); ++i) {
+    if (!check_id(args.positional[i], "message id")) return kExitUsage;
+  }
+  Loft loft;
+  Perch perch;
+  if (!open_registered(id, &loft, &perch)) return kExitFailure;
+  bool failed = false;
+  for (std::size_t i = 1; i < args.positional.size(); ++i) {
+    // A message acknowledged twice (a consumer that died after its ack) is
+    // simply gone: that is no failure.
+    bool found = false;
+    Status status = perch.remove_waiting(args.positional[i], &found);
+    if (!status.ok()) {
+      say(status.error);
+      failed = true;
+    }
+  }
+  // Acknowledged means gone for good, also after a crash.
+  if (Status status = perch.flush_queues(); !status.ok()) {
+    say(status.error);
+    failed = true;
+  }
+  return failed ? kExitFailure : kExitOk;
 }
 
 bool Command::stop_perches(const std::vector<const Perch*>& perches) {
@@ -541,10 +641,8 @@ int Command::session_resume() {
       ReadOutcome outcome = ReadOutcome::Gone;
       std::string reason;
       // Only a look: the messages stay for `live` or `recv`.
-      if (!perch.read(queue, name, false, &message, &outcome, &reason).ok() ||
-          outcome != ReadOutcome::Ok) {
-        continue;
-      }
+      perch.read(queue, name, false, &message, &outcome, &reason);
+      if (outcome != ReadOutcome::Ok) continue;
       ++count;
       std::string_view preview = message.body;
       preview =

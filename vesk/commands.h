@@ -16,6 +16,8 @@ namespace vesk {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitUsage = 2;
+// `deliver` could neither make its message durable nor take it back.
+inline constexpr int kExitUncertain = 3;
 
 using EnvReader = std::function<std::optional<std::string>(std::string_view)>;
 
@@ -26,6 +28,8 @@ struct Io {
   int in_fd = 0;
   int out_fd = 1;
   int err_fd = 2;
+  // The tool was started with its standard input closed.
+  bool in_closed = false;
   WriteFn write_message = write_all;
 };
 

@@ -189,14 +189,15 @@ TEST_F(CommandsTest, RecvReplaysClaimedMessagesFirstAndSkipsDamagedOnes) {
   write_file(perch_path("p") / "new" / "0-damaged", "vesk-message 1\nid: x\n");
 
   Result first = run_vesk({"recv", "p"});
-  EXPECT_EQ(first.code, kExitOk);
+  EXPECT_EQ(first.code, kExitFailure) << "a file was set aside";
   const std::size_t at_one = first.out.find("\n\none\n--- end ");
   const std::size_t at_two = first.out.find("\n\ntwo\n--- end ");
   ASSERT_NE(at_one, std::string::npos) << first.out;
   ASSERT_NE(at_two, std::string::npos) << first.out;
   EXPECT_LT(at_one, at_two);
   EXPECT_THAT(first.err,
-              HasSubstr("moved damaged message 0-damaged of p to corrupt/"));
+              HasSubstr("vesk: set aside message file 0-damaged of p: moved "
+                        "to corrupt/: "));
   EXPECT_EQ(names_in(perch_path("p") / "corrupt"),
             std::vector<std::string>{"0-damaged"});
 

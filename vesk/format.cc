@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "vesk/system.h"
+
 namespace vesk {
 namespace {
 
@@ -109,7 +111,7 @@ void append_json_string(std::string* out, std::string_view bytes) {
         out->append("\\f");
         break;
       default:
-        if (code < 0x20) {
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
           out->append("\\u00");
           append_hex_byte(out, static_cast<unsigned char>(code));
         } else {
@@ -134,11 +136,11 @@ bool is_utf8(std::string_view bytes) {
 }
 
 std::string format_time(std::uint64_t time_ns) {
-  const auto seconds = static_cast<std::time_t>(time_ns / 1000000000U);
+  const auto seconds = static_cast<std::int64_t>(time_ns / 1000000000U);
   const auto millis = static_cast<unsigned>(time_ns / 1000000U % 1000U);
   std::tm parts{};
   char text[64];
-  if (::gmtime_r(&seconds, &parts) == nullptr ||
+  if (!sys::utc_parts(seconds, &parts) ||
       std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &parts) == 0) {
     return "@" + std::to_string(time_ns) + "ns";
   }
@@ -147,13 +149,19 @@ std::string format_time(std::uint64_t time_ns) {
   return std::string(text) + millis_text;
 }
 
-std::string escape_for_terminal(std::string_view bytes) {
+namespace {
+
+// Writes `bytes` with controls and invalid UTF-8 escaped; `keep_layout`
+// keeps line feed and tab, `escape_backslash` doubles the backslash.
+std::string escape_text(std::string_view bytes, bool keep_layout,
+                        bool escape_backslash) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
     std::uint32_t code = 0;
     std::size_t length = sequence_at(bytes, i, &code);
-    if (length == 0 || (code < 0x20 && code != '\n' && code != '\t') ||
+    const bool layout = code == '\n' || code == '\t';
+    if (length == 0 || (code < 0x20 && !(keep_layout && layout)) ||
         code == 0x7F) {
       out.append("\\x");
       append_hex_byte(&out, static_cast<unsigned char>(bytes[i]));
@@ -164,7 +172,7 @@ std::string escape_for_terminal(std::string_view bytes) {
       out.append("\\u{");
       append_hex_byte(&out, static_cast<unsigned char>(code));
       out.push_back('}');
-    } else if (code == '\\') {
+    } else if (code == '\\' && escape_backslash) {
       out.append("\\\\");
     } else {
       out.append(bytes.substr(i, length));
@@ -172,6 +180,16 @@ std::string escape_for_terminal(std::string_view bytes) {
     i += length;
   }
   return out;
+}
+
+}  // namespace
+
+std::string escape_for_terminal(std::string_view bytes) {
+  return escape_text(bytes, true, true);
+}
+
+std::string escape_controls(std::string_view text) {
+  return escape_text(text, false, false);
 }
 
 std::string frame_message(const Message& message, bool for_terminal) {

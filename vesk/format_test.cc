@@ -50,6 +50,21 @@ TEST(FormatTest, TerminalEscapingDefusesControls) {
   }
 }
 
+TEST(FormatTest, MessagesToPeopleShowControlsAsEscapes) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } kCases[] = {
+      {"/home/a b/caf\xc3\xa9\\x", "/home/a b/caf\xc3\xa9\\x"},
+      {"new/\x1b[2J\n\t", "new/\\x1b[2J\\x0a\\x09"},
+      {"\x7f\xc2\x9b\xff", "\\x7f\\u{9b}\\xff"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(escape_controls(c.text), c.shown);
+  }
+}
+
 TEST(FormatTest, JsonIsOneLineAndKeepsBinaryBodiesExact) {
   const struct {
     std::string body;
@@ -57,6 +72,10 @@ TEST(FormatTest, JsonIsOneLineAndKeepsBinaryBodiesExact) {
   } kCases[] = {
       {"hello \"you\"\n", R"("bytes":12,"body":"hello \"you\"\n"})"},
       {"\x01\\", R"("bytes":2,"body":"\u0001\\"})"},
+      // DEL and C1 controls never reach a terminal raw either.
+      {"\x7f\xc2\x9b"
+       "1m\xc2\x80",
+       R"("bytes":7,"body":"\u007f\u009b1m\u0080"})"},
       {"\xe2\x82\xac", "\"bytes\":3,\"body\":\"\xe2\x82\xac\"}"},
       {"a\xff",
        "\"bytes\":2,\"body\":\"a\xef\xbf\xbd\","

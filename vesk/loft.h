@@ -2,7 +2,8 @@
 // `ready` mark, its `lock`, and the mailbox directories tmp/, new/, cur/ and
 // corrupt/. Every path is opened relative to an open directory with no
 // symbolic link followed; a link where a perch, a mailbox directory or a
-// perch file belongs is refused.
+// perch file belongs is refused, and so is a home, loft, perch or mailbox
+// directory that another user could change.
 #ifndef VESK_LOFT_H_
 #define VESK_LOFT_H_
 
@@ -66,7 +67,9 @@ enum class Queue {
 
 enum class ReadOutcome {
   Ok,       // *message holds it.
-  Damaged,  // Not a regular file or not a valid message.
+  Damaged,  // Unreadable, not a regular file or not a valid message; moved
+            // to corrupt/ when asked to.
+  Stuck,    // Like Damaged, but it could not be moved: it stays where it is.
   Gone,     // Removed or claimed by someone else meanwhile.
 };
 
@@ -86,9 +89,14 @@ class Perch {
 
   // Stores `body` from `sender` as a new message: written under tmp/, flushed,
   // renamed into new/ without replacing anything, and new/ flushed. On
-  // failure nothing is left behind in tmp/ or new/.
+  // failure nothing is left behind in tmp/ or new/: a message whose new/
+  // could not be flushed is taken back, unless a reader claimed it already,
+  // in which case it counts as delivered. Only when it can be neither
+  // flushed nor taken back is the status an error with *uncertain set: the
+  // message may still be shown.
   Status deliver(std::string_view sender, std::string_view body,
-                 const WriteFn& write, std::string* message_id) const;
+                 const WriteFn& write, std::string* message_id,
+                 bool* uncertain = nullptr) const;
 
   // True when a listener holds the lock.
   Status probe_online(bool* online) const;
@@ -113,14 +121,22 @@ class Perch {
   // false when it has gone meanwhile.
   Status claim(const std::string& name, bool* claimed) const;
 
-  // Reads message `name` from `queue`. A damaged file is moved to corrupt/
-  // when `quarantine` is set; *reason then says what was wrong with it.
-  Status read(Queue queue, const std::string& name, bool quarantine,
-              Message* message, ReadOutcome* outcome,
-              std::string* reason) const;
+  // Reads message `name` from `queue`. A file that cannot be read or is not
+  // a valid message is moved to corrupt/ when `quarantine` is set; *reason
+  // then says what was wrong with it (and why it could not be moved).
+  void read(Queue queue, const std::string& name, bool quarantine,
+            Message* message, ReadOutcome* outcome, std::string* reason) const;
 
   // Removes a message from cur/ once it has been shown.
   Status remove_claimed(const std::string& name) const;
+
+  // Removes message `name` from whichever queue holds it. *found is false
+  // when it is in neither.
+  Status remove_waiting(const std::string& name, bool* found) const;
+
+  // Flushes new/ and cur/, so that removals (and the claims before them)
+  // survive a crash.
+  Status flush_queues() const;
 
   // Removes files in tmp/ that no writer holds and that were last changed
   // more than `min_age` ago. Adds the number removed to *removed.

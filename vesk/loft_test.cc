@@ -114,8 +114,7 @@ TEST_F(LoftTest, MessagesAreReadInDeliveryOrderAndClaimedOnce) {
     Message message;
     ReadOutcome outcome = ReadOutcome::Gone;
     std::string reason;
-    ASSERT_TRUE(
-        perch.read(Queue::Cur, name, true, &message, &outcome, &reason).ok());
+    perch.read(Queue::Cur, name, true, &message, &outcome, &reason);
     ASSERT_EQ(outcome, ReadOutcome::Ok) << reason;
     EXPECT_EQ(message.id, name);
     EXPECT_EQ(message.sender, "s");
@@ -161,8 +160,7 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
     Message message;
     ReadOutcome outcome = ReadOutcome::Ok;
     std::string reason;
-    ASSERT_TRUE(
-        perch.read(Queue::Cur, name, true, &message, &outcome, &reason).ok());
+    perch.read(Queue::Cur, name, true, &message, &outcome, &reason);
     EXPECT_EQ(outcome, ReadOutcome::Damaged);
     EXPECT_FALSE(reason.empty());
     EXPECT_FALSE(fs::exists(fs::symlink_status(cur / name)));
@@ -284,8 +282,7 @@ TEST_F(LoftTest, ConcurrentDeliveriesFromManyProcessesAllArrive) {
     Message message;
     ReadOutcome outcome = ReadOutcome::Gone;
     std::string reason;
-    ASSERT_TRUE(
-        perch.read(Queue::New, name, false, &message, &outcome, &reason).ok());
+    perch.read(Queue::New, name, false, &message, &outcome, &reason);
     ASSERT_EQ(outcome, ReadOutcome::Ok) << name << ": " << reason;
     EXPECT_EQ(message.sender,
               "w" + message.body.substr(0, message.body.find(':')));

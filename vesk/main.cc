@@ -1,20 +1,16 @@
 // The vesk tool: durable local message passing between the programs of one
 // user. All logic is in vesk_lib; this hands it the process's own streams.
-#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "vesk/commands.h"
+#include "vesk/system.h"
 
 int main(int argc, char** argv) {
-  // Everything we create is for this user alone, and a closed pipe is an
-  // error to report, not a reason to die.
-  ::umask(077);
-  std::signal(SIGPIPE, SIG_IGN);
+  const vesk::sys::ClosedStreams closed = vesk::sys::prepare_process();
   vesk::Io io;
+  io.in_closed = closed.in;
   io.env = [](std::string_view name) -> std::optional<std::string> {
     // The tool never starts threads, so nothing changes the environment.
     // NOLINTNEXTLINE(concurrency-mt-unsafe)

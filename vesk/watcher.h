@@ -18,9 +18,10 @@ class Watcher {
 
   // Starts watching new/ and the perch directory. Must be called before the
   // first scan, so nothing that arrives in between is missed. Without
-  // inotify it falls back to polling. Blocks SIGINT, SIGTERM and SIGHUP for
-  // the process and takes them through a descriptor instead.
-  void start(const Perch& perch, int out_fd);
+  // inotify it falls back to polling. Takes SIGINT, SIGTERM and SIGHUP over
+  // (a signal the tool was started with ignored, as under nohup, stays
+  // ignored). Fails only when it cannot take the signals.
+  Status start(const Perch& perch, int out_fd);
 
   // Blocks until there is reason to look again. Events are only hints: the
   // caller rescans after every wake, and at least every few seconds.
@@ -30,7 +31,10 @@ class Watcher {
 
  private:
   UniqueFd inotify_;
+  // Readable when a signal arrived: a signal descriptor, or the reading end
+  // of a pipe that the handlers write to.
   UniqueFd signals_;
+  bool signal_pipe_ = false;
   int out_fd_ = -1;
 };
 

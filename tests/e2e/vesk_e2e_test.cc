@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,7 +22,9 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,11 +67,14 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// One started vesk process with pipes on its three streams.
+// One started vesk process with pipes on its three streams. With a
+// `wrapper` (a program found on PATH and its arguments), that program is
+// started instead, with the tool's path and `args` after its own arguments.
 class Child {
  public:
   Child(const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env) {
+        const std::map<std::string, std::string>& env,
+        const std::vector<std::string>& wrapper = {}) {
     int in[2], out_pipe[2], err_pipe[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
         ::pipe2(err_pipe, O_CLOEXEC) != 0) {
@@ -79,7 +85,8 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    std::vector<std::string> argv_text = {VESK_TOOL_PATH};
+    std::vector<std::string> argv_text = wrapper;
+    argv_text.emplace_back(VESK_TOOL_PATH);
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv = pointers_to(argv_text);
     std::vector<std::string> env_text;
@@ -93,8 +100,8 @@ class Child {
       env_text.back().append("=").append(value);
     }
     std::vector<char*> envp = pointers_to(env_text);
-    int rc = ::posix_spawn(&pid_, VESK_TOOL_PATH, &actions, nullptr,
-                           argv.data(), envp.data());
+    int rc = ::posix_spawnp(&pid_, argv_text[0].c_str(), &actions, nullptr,
+                            argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out_pipe[1]);
@@ -274,28 +281,32 @@ class VeskE2eTest : public ::testing::Test {
         {"ZIV_HOME", home + "/.ziv"},
         {"VESK", VESK_TOOL_PATH},
         {"LIVE", std::string(VESK_TOOL_PATH) + " live"}};
-    vars.insert(extra_env_.begin(), extra_env_.end());
+    for (const auto& [name, value] : extra_env_)
+      vars[name] = value;
     return vars;
   }
 
   Result run_vesk(const std::vector<std::string>& args,
-                  const std::string& input = "") {
-    Child child(args, env());
+                  const std::string& input = "",
+                  const std::vector<std::string>& wrapper = {}) {
+    Child child(args, env(), wrapper);
     std::thread feeder = child.feed(input);
     Result result = child.finish();
     feeder.join();
     return result;
   }
 
-  std::unique_ptr<Child> start(const std::vector<std::string>& args) {
-    auto child = std::make_unique<Child>(args, env());
+  std::unique_ptr<Child> start(const std::vector<std::string>& args,
+                               const std::vector<std::string>& wrapper = {}) {
+    auto child = std::make_unique<Child>(args, env(), wrapper);
     child->close_input();
     return child;
   }
 
   // Starts `live id` and waits until it is online.
-  std::unique_ptr<Child> start_live(const std::string& id) {
-    auto child = start({"live", id});
+  std::unique_ptr<Child> start_live(
+      const std::string& id, const std::vector<std::string>& wrapper = {}) {
+    auto child = start({"live", id}, wrapper);
     EXPECT_TRUE(child->read_until([&] {
       return child->err.find("listening as " + id) != std::string::npos;
     })) << child->err;
@@ -572,6 +583,331 @@ TEST_F(VeskE2eTest, PlantedSymlinksAreRefusedAndNothingIsWrittenOutside) {
     }
     EXPECT_TRUE(tree_of(outside.path()).empty());
   }
+}
+
+// ---- Hostile conditions
+// ------------------------------------------------------
+
+bool running_as_root() {
+  return ::geteuid() == 0;
+}
+
+// Runs the tool under strace with `inject` (an `-e inject=` rule); the test
+// is skipped without strace (scripts/ensure-deps.sh installs it).
+std::vector<std::string> under_strace(const std::string& inject) {
+  return {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject};
+}
+#define SKIP_WITHOUT_STRACE()                                         \
+  do {                                                                \
+    if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0) \
+      GTEST_SKIP() << "strace is missing or cannot trace here";       \
+  } while (0)
+
+// The pid of the one child of `parent` (the tool under a wrapper).
+pid_t child_of(pid_t parent) {
+  const std::string path = "/proc/" + std::to_string(parent) + "/task/" +
+                           std::to_string(parent) + "/children";
+  const std::string text = read_file(path);
+  return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(VeskE2eTest, UnreadableMessageFilesAreSetAsideAndTheRestIsShown) {
+  const struct {
+    const char* name;
+    bool needs_unprivileged;  // root reads and moves anything
+    const char* queue;
+    std::function<void(const fs::path& file, const fs::path& perch)> spoil;
+  } kCases[] = {
+      {"mode 000 in new/", true, "new",
+       [](const fs::path& file, const fs::path&) { ::chmod(file.c_str(), 0); }},
+      {"mode 000 in cur/", true, "cur",
+       [](const fs::path& file, const fs::path&) { ::chmod(file.c_str(), 0); }},
+      {"mode 000 and corrupt/ closed", true, "new",
+       [](const fs::path& file, const fs::path& perch) {
+         ::chmod(file.c_str(), 0);
+         ::chmod((perch / "corrupt").c_str(), 0500);
+       }},
+      {"a socket in new/", false, "new",
+       [](const fs::path& file, const fs::path&) {
+         fs::remove(file);
+         // Bound by its short relative name: the full path may be too long
+         // for a socket address.
+         const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+         ASSERT_EQ(::chdir(file.parent_path().c_str()), 0);
+         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::strncpy(address.sun_path, file.filename().c_str(),
+                      sizeof address.sun_path - 1);
+         const int bound =
+             ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+         const int err = errno;
+         ::close(fd);
+         ASSERT_EQ(::fchdir(here), 0);
+         ::close(here);
+         ASSERT_EQ(bound, 0) << std::strerror(err);
+       }},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_unprivileged && running_as_root()) continue;
+    fresh_home();
+    ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+    for (const char* body : {"first", "second", "third"}) {
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, body).code, 0);
+    }
+    const fs::path perch = perch_path("p");
+    const std::string spoilt = names_in(perch / "new").front();
+    if (std::string(c.queue) == "cur") {
+      fs::rename(perch / "new" / spoilt, perch / "cur" / spoilt);
+    }
+    c.spoil(perch / c.queue / spoilt, perch);
+
+    Result received = run_vesk({"recv", "p"});
+    EXPECT_EQ(received.code, 1) << "something was set aside";
+    std::vector<Frame> frames = parse_frames(received.out);
+    ASSERT_EQ(frames.size(), 2U) << received.err;
+    EXPECT_EQ(frames[0].body, "second");
+    EXPECT_EQ(frames[1].body, "third");
+    EXPECT_EQ(count_of(received.err,
+                       "vesk: set aside message file " + spoilt + " of p: "),
+              1U)
+        << received.err;
+    // Set aside for good when it could be moved; otherwise only skipped,
+    // and it never blocks what arrives later.
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "fourth").code, 0);
+    Result later = run_vesk({"recv", "p"});
+    frames = parse_frames(later.out);
+    ASSERT_EQ(frames.size(), 1U) << later.err;
+    EXPECT_EQ(frames[0].body, "fourth");
+    ::chmod((perch / "corrupt").c_str(), 0700);
+  }
+}
+
+TEST_F(VeskE2eTest, ListenerReportsASetAsideFileOnceAndKeepsShowing) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  const fs::path perch = perch_path("p");
+  write_file(perch / "new" / "0-damaged", "not a message");
+  auto live = start_live("p");
+  for (const char* body : {"one", "two"}) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, body).code, 0);
+    const std::string shown = std::string("\n\n") + body + "\n--- end";
+    ASSERT_TRUE(live->read_until([&] {
+      return live->out.find(shown) != std::string::npos;
+    })) << live->out;
+  }
+  ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
+  Result ended = live->finish();
+  EXPECT_EQ(ended.code, 1) << "something was set aside";
+  EXPECT_EQ(count_of(ended.err,
+                     "set aside message file 0-damaged of p: "
+                     "moved to corrupt/: "),
+            1U)
+      << ended.err;
+  EXPECT_EQ(names_in(perch / "corrupt"), std::vector<std::string>{"0-damaged"});
+}
+
+TEST_F(VeskE2eTest, DeliveryWhoseQueueCannotBeFlushedIsTakenBack) {
+  SKIP_WITHOUT_STRACE();
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  // The second fsync of a delivery is the one of new/ after the move.
+  Result failed = run_vesk({"deliver", "p", "s"}, "maybe",
+                           under_strace("fsync:error=EIO:when=2"));
+  EXPECT_EQ(failed.code, 1) << failed.err;
+  EXPECT_THAT(failed.err, Not(HasSubstr("SENT:")));
+  EXPECT_THAT(failed.err, HasSubstr("cannot flush "));
+  EXPECT_THAT(failed.err, HasSubstr("nothing delivered"));
+  EXPECT_TRUE(names_in(perch_path("p") / "new").empty());
+  EXPECT_TRUE(names_in(perch_path("p") / "tmp").empty());
+  Result received = run_vesk({"recv", "p"});
+  EXPECT_EQ(received.code, 0);
+  EXPECT_EQ(received.out, "") << "status 1 means not delivered";
+
+  // When it can be neither flushed nor taken back, the status says so.
+  Result doubtful = run_vesk(
+      {"deliver", "p", "s"}, "maybe",
+      {"strace", "-qq", "-o", "/dev/null", "-e",
+       "inject=fsync:error=EIO:when=2", "-e", "inject=unlinkat:error=EIO", "-e",
+       "inject=renameat2:error=EIO:when=2"});
+  EXPECT_EQ(doubtful.code, 3) << doubtful.err;
+  EXPECT_THAT(doubtful.err, Not(HasSubstr("SENT:")));
+  EXPECT_THAT(doubtful.err, HasSubstr("in doubt"));
+}
+
+TEST_F(VeskE2eTest, KeptMessagesSurviveAReaderThatStopsEarlyUntilAcknowledged) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "m" + std::to_string(i)).code, 0);
+  }
+  // The reader takes the first frame and goes away.
+  const std::vector<std::string> first_frame = {"bash", "-c",
+                                                "\"$0\" \"$@\" | head -n 7"};
+  Result cut = run_vesk({"recv", "--keep", "p"}, "", first_frame);
+  EXPECT_EQ(cut.code, 0) << cut.err;
+  ASSERT_EQ(parse_frames(cut.out).size(), 1U);
+
+  Result all = run_vesk({"recv", "--keep", "--json", "p"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  EXPECT_EQ(count_of(all.out, "\n"), 5U) << "every message is still there";
+  Result framed = run_vesk({"recv", "--keep", "p"});
+  std::vector<Frame> frames = parse_frames(framed.out);
+  ASSERT_EQ(frames.size(), 5U);
+  EXPECT_EQ(frames[0].body, "m0");
+
+  Result acked = run_vesk({"ack", "p", frames[0].id, frames[1].id});
+  EXPECT_EQ(acked.code, 0) << acked.err;
+  EXPECT_EQ(run_vesk({"ack", "p", frames[0].id}).code, 0)
+      << "acknowledging twice is harmless";
+  EXPECT_EQ(run_vesk({"ack", "p", "../ready"}).code, 2);
+  EXPECT_TRUE(fs::exists(perch_path("p") / "ready"));
+  frames = parse_frames(run_vesk({"recv", "p"}).out);
+  ASSERT_EQ(frames.size(), 3U);
+  EXPECT_EQ(frames[0].body, "m2");
+}
+
+TEST_F(VeskE2eTest, LoftThatOthersCanChangeIsRefused) {
+  const struct {
+    const char* name;
+    const char* dir;  // under the home
+    mode_t mode;      // 0: given to another user instead (needs root)
+    const char* reason;
+  } kCases[] = {
+      {"home writable by others", ".ziv", 0777,
+       "it is writable by others (mode 0777)"},
+      {"loft writable by its group", ".ziv/veskloft", 0770,
+       "it is writable by its group (mode 0770)"},
+      {"perch writable by others", ".ziv/veskloft/p", 0703,
+       "it is writable by others (mode 0703)"},
+      {"new/ writable by others", ".ziv/veskloft/p/new", 0733,
+       "it is writable by others (mode 0733)"},
+      {"perch of another user", ".ziv/veskloft/p", 0,
+       "it belongs to user id 4242, not to you"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fresh_home();
+    ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "private").code, 0);
+    const fs::path dir = home() / c.dir;
+    if (c.mode == 0 && !running_as_root()) continue;
+    ASSERT_EQ(c.mode != 0 ? ::chmod(dir.c_str(), c.mode)
+                          : ::chown(dir.c_str(), 4242, 4242),
+              0);
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"setup", "p"},
+                                               {"deliver", "p", "boss"},
+                                               {"recv", "p"},
+                                               {"list", "--all"}}) {
+      SCOPED_TRACE(args[0]);
+      Result result = run_vesk(args, "planted");
+      EXPECT_EQ(result.code, 1);
+      EXPECT_THAT(result.err, HasSubstr("refusing to use " + dir.string() +
+                                        ": " + c.reason));
+      EXPECT_THAT(result.err, Not(HasSubstr("SENT:")));
+      EXPECT_EQ(result.out, "");
+    }
+    ::chmod(dir.c_str(), 0700);
+    if (::chown(dir.c_str(), ::geteuid(), ::getegid()) != 0) {
+      ADD_FAILURE() << "cannot take " << dir << " back";
+    }
+    std::vector<Frame> frames = parse_frames(run_vesk({"recv", "p"}).out);
+    ASSERT_EQ(frames.size(), 1U);
+    EXPECT_EQ(frames[0].body, "private");
+  }
+}
+
+TEST_F(VeskE2eTest, NoRawControlCharacterReachesTheScreen) {
+  // A home whose name holds an escape sequence, a C1 control and DEL.
+  const fs::path odd = home() / "x\x1b[31m\xc2\x9by\x7f";
+  fs::create_directories(odd);
+  ::chmod(odd.c_str(), 0777);
+  extra_env_["ZIV_HOME"] = odd.string();
+  Result result = run_vesk({"setup", "p"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_THAT(result.err, HasSubstr("x\\x1b[31m\\u{9b}y\\x7f: it is writable"));
+  extra_env_.erase("ZIV_HOME");
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  // A file name with controls set aside, and a body with DEL and C1.
+  write_file(perch_path("p") / "new" / "0-\x1b]0;owned\x07", "junk");
+  ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "a\x7f\xc2\x9b\x1b b").code, 0);
+  Result json = run_vesk({"recv", "--json", "p"});
+  EXPECT_EQ(json.code, 1);
+  EXPECT_THAT(json.out, HasSubstr("\"body\":\"a\\u007f\\u009b\\u001b b\""));
+  EXPECT_THAT(json.err, HasSubstr("0-\\x1b]0;owned\\x07"));
+  for (const std::string& text : {json.out, json.err, result.err}) {
+    for (char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      EXPECT_FALSE((byte < 0x20 && byte != '\n') || byte == 0x7f) << text;
+    }
+    EXPECT_EQ(text.find("\xc2\x9b"), std::string::npos) << text;
+  }
+}
+
+TEST_F(VeskE2eTest, ListenerHonoursSignalsWithoutASignalDescriptor) {
+  SKIP_WITHOUT_STRACE();
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  const std::vector<std::string> no_signalfd =
+      under_strace("signalfd4:error=EMFILE");
+  const struct {
+    const char* name;
+    bool traced;  // the tool runs under strace, as its child
+    bool nohup;
+  } kCases[] = {
+      {"signal descriptor", false, false},
+      {"fallback", true, false},
+      {"signal descriptor under nohup", false, true},
+      {"fallback under nohup", true, true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> wrapper;
+    if (c.nohup) wrapper = {"bash", "-c", "trap '' HUP; exec \"$@\"", "sh"};
+    if (c.traced) {
+      wrapper.insert(wrapper.end(), no_signalfd.begin(), no_signalfd.end());
+    }
+    auto live = start_live("p", wrapper);
+    const pid_t tool = c.traced ? child_of(live->pid()) : live->pid();
+    ASSERT_GT(tool, 0);
+    ASSERT_EQ(::kill(tool, SIGHUP), 0);
+    if (c.nohup) {
+      // Ignored as its parent asked: the listener stays online.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      EXPECT_EQ(run_vesk({"list"}).out, "p online 0 waiting\n");
+      ASSERT_EQ(::kill(tool, SIGTERM), 0);
+    }
+    Result ended = live->finish();
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    EXPECT_EQ(run_vesk({"list"}).out, "");
+  }
+}
+
+TEST_F(VeskE2eTest, SmallCommandLinePoints) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  const std::vector<std::string> shell = {"bash", "-c", "\"$0\" \"$@\" <&-"};
+  Result closed = run_vesk({"deliver", "p", "s"}, "", shell);
+  EXPECT_EQ(closed.code, 1);
+  EXPECT_THAT(closed.err,
+              HasSubstr("vesk: standard input is closed; nothing delivered"));
+  EXPECT_TRUE(names_in(perch_path("p") / "new").empty());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{
+           {"setup", "--help"}, {"deliver", "-h"}, {"recv", "--help"}}) {
+    Result help = run_vesk(args);
+    EXPECT_EQ(help.code, 0) << args[0];
+    EXPECT_THAT(help.out, HasSubstr("Usage:"));
+  }
+  Result extra = run_vesk({"-h", "extra"});
+  EXPECT_EQ(extra.code, 2);
+  EXPECT_THAT(extra.err, HasSubstr("Usage:"));
 }
 
 }  // namespace

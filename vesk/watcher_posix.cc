@@ -1,14 +1,15 @@
-#include "vesk/watcher.h"
-
 #include <cerrno>
 #include <csignal>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
+
+#include "vesk/watcher.h"
 
 namespace vesk {
 namespace {
@@ -25,25 +26,69 @@ bool add_watch(int inotify, int dir_fd, std::uint32_t mask) {
   return ::inotify_add_watch(inotify, path.c_str(), mask | IN_ONLYDIR) >= 0;
 }
 
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The writing end of the fallback's pipe, for the handler.
+volatile sig_atomic_t g_signal_pipe = -1;
+
+extern "C" void note_signal(int /*signal*/) {
+  const int saved = errno;
+  const char byte = 1;
+  // A full pipe already says that a signal came.
+  (void)::write(static_cast<int>(g_signal_pipe), &byte, 1);
+  errno = saved;
+}
+
+bool ignored_from_start(int signal) {
+  struct sigaction old {};
+  return ::sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN;
+}
+
 }  // namespace
 
-void Watcher::start(const Perch& perch, int out_fd) {
+Status Watcher::start(const Perch& perch, int out_fd) {
   out_fd_ = out_fd;
+  // A signal ignored from the start is discarded before a signal descriptor
+  // could see it, so it stays ignored on both paths.
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
+  for (int signal : kSignals) {
+    if (!ignored_from_start(signal)) sigaddset(&set, signal);
+  }
   if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0) {
     signals_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   }
+  if (!signals_.valid()) {
+    // No signal descriptor: handlers that write to a pipe instead.
+    const int code = errno;
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
+      (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+      return Status{describe_os_error("cannot watch for signals (signalfd: " +
+                                          os_error_text(code) + "; pipe)",
+                                      errno)};
+    }
+    signals_.reset(ends[0]);
+    g_signal_pipe = ends[1];  // Kept open for the life of the process.
+    signal_pipe_ = true;
+    struct sigaction action {};
+    action.sa_handler = note_signal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kSignals) {
+      if (sigismember(&set, signal) == 1) {
+        (void)::sigaction(signal, &action, nullptr);
+      }
+    }
+    (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
   inotify_.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!inotify_.valid()) return;
+  if (!inotify_.valid()) return {};
   constexpr std::uint32_t kArrivals = IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE;
   if (!add_watch(inotify_.get(), perch.new_fd(), kArrivals) ||
       !add_watch(inotify_.get(), perch.dir_fd(), kArrivals)) {
     inotify_.reset();
   }
+  return {};
 }
 
 Watcher::Wake Watcher::wait() {
@@ -55,7 +100,8 @@ Watcher::Wake Watcher::wait() {
   if (n <= 0) return Wake::Rescan;
   if (fds[1].revents & POLLIN) {
     signalfd_siginfo info{};
-    if (::read(signals_.get(), &info, sizeof info) > 0) return Wake::Signal;
+    const std::size_t size = signal_pipe_ ? 1 : sizeof info;
+    if (::read(signals_.get(), &info, size) > 0) return Wake::Signal;
   }
   if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
     return Wake::OutputClosed;

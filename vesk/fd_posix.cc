@@ -1,9 +1,9 @@
-#include "vesk/fd.h"
-
 #include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
+
+#include "vesk/fd.h"
 
 namespace vesk {
 

@@ -1,0 +1,242 @@
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "vesk/fs.h"
+
+namespace vesk::fs {
+namespace {
+
+constexpr mode_t kDirMode = 0700;
+constexpr mode_t kFileMode = 0600;
+
+struct flock whole_file_lock(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  return lock;
+}
+
+int stat_at(int dir, const std::string& name, struct stat* st) {
+  return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int open_dir(const std::string& path, UniqueFd* out) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  out->reset(fd);
+  return 0;
+}
+
+int create_directories(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return ec.value();
+}
+
+int open_dir_at(int dir, const std::string& name, UniqueFd* out) {
+  int fd = ::openat(dir, name.c_str(),
+                    O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    int err = errno;
+    // The kernel says ENOTDIR for a link to a directory.
+    struct stat st {};
+    if (err == ENOTDIR && stat_at(dir, name, &st) == 0 && S_ISLNK(st.st_mode)) {
+      return ELOOP;
+    }
+    return err;
+  }
+  out->reset(fd);
+  return 0;
+}
+
+int make_dir_at(int dir, const std::string& name) {
+  return ::mkdirat(dir, name.c_str(), kDirMode) == 0 ? 0 : errno;
+}
+
+int kind_at(int dir, const std::string& name, Kind* kind) {
+  struct stat st {};
+  if (int err = stat_at(dir, name, &st); err != 0) return err;
+  *kind = S_ISREG(st.st_mode)   ? Kind::Regular
+          : S_ISDIR(st.st_mode) ? Kind::Directory
+          : S_ISLNK(st.st_mode) ? Kind::Link
+                                : Kind::Other;
+  return 0;
+}
+
+int age_at(int dir, const std::string& name, std::int64_t* seconds) {
+  struct stat st {};
+  if (int err = stat_at(dir, name, &st); err != 0) return err;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  *seconds = now.tv_sec - st.st_mtim.tv_sec;
+  return 0;
+}
+
+int open_regular_at(int dir, const std::string& name, Access access,
+                    UniqueFd* out) {
+  Kind kind = Kind::Other;
+  int err = kind_at(dir, name, &kind);
+  if (err == ENOENT && access == Access::ReadWriteCreate) {
+    err = 0;
+    kind = Kind::Regular;
+  }
+  if (err != 0) return err;
+  if (kind == Kind::Link) return ELOOP;
+  if (kind != Kind::Regular) return EINVAL;
+  int flags = access == Access::Read ? O_RDONLY : O_RDWR;
+  if (access == Access::ReadWriteCreate) flags |= O_CREAT;
+  // Checked again on the open file: the entry may have been replaced since.
+  int fd = ::openat(dir, name.c_str(),
+                    flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode);
+  if (fd < 0) return errno;
+  UniqueFd owned(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  *out = std::move(owned);
+  return 0;
+}
+
+int create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
+  int fd =
+      ::openat(dir, name.c_str(),
+               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+  if (fd < 0) return errno;
+  out->reset(fd);
+  return 0;
+}
+
+int sync(int fd) {
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int list_names(int dir, std::vector<std::string>* names) {
+  int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return errno;
+  DIR* stream = ::fdopendir(copy);
+  if (stream == nullptr) {
+    int err = errno;
+    ::close(copy);
+    return err;
+  }
+  // The duplicate shares its offset with `dir`: start from the top.
+  ::rewinddir(stream);
+  names->clear();
+  int err = 0;
+  while (true) {
+    errno = 0;
+    // readdir is safe on a stream no other thread uses.
+    const dirent* entry = ::readdir(stream);  // NOLINT(concurrency-mt-unsafe)
+    if (entry == nullptr) {
+      err = errno;
+      break;
+    }
+    if (entry->d_name[0] == '.') continue;
+    names->emplace_back(entry->d_name);
+  }
+  ::closedir(stream);
+  std::sort(names->begin(), names->end());
+  return err;
+}
+
+int rename_noreplace(int from_dir, const std::string& from, int to_dir,
+                     const std::string& to) {
+  if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(),
+                  RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  // File systems without RENAME_NOREPLACE: link and unlink never replace
+  // either.
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) {
+    return errno;
+  }
+  ::unlinkat(from_dir, from.c_str(), 0);
+  return 0;
+}
+
+int rename_replace(int from_dir, const std::string& from, int to_dir,
+                   const std::string& to) {
+  return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0
+                                                                     : errno;
+}
+
+int remove_at(int dir, const std::string& name) {
+  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int try_lock(int fd) {
+  struct flock lock = whole_file_lock(F_WRLCK);
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
+  return errno == EACCES ? EAGAIN : errno;
+}
+
+bool is_locked(int fd) {
+  struct flock lock = whole_file_lock(F_WRLCK);
+  if (::fcntl(fd, F_OFD_GETLK, &lock) != 0) return false;
+  return lock.l_type != F_UNLCK;
+}
+
+std::string read_prefix(int fd, std::size_t limit) {
+  std::string text(limit, '\0');
+  ssize_t n = ::pread(fd, text.data(), limit, 0);
+  text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return text;
+}
+
+int read_whole(int fd, std::size_t limit, std::string* out) {
+  out->clear();
+  char buffer[65536];
+  while (out->size() <= limit) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    out->append(buffer, static_cast<std::size_t>(n));
+  }
+  return 0;
+}
+
+int replace_content(int fd, std::string_view text) {
+  if (::ftruncate(fd, 0) != 0) return errno;
+  if (text.empty()) return 0;
+  ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
+  if (n < 0) return errno;
+  return static_cast<std::size_t>(n) == text.size() ? 0 : EIO;
+}
+
+std::string foreign_dir_reason(int dir) {
+  struct stat st {};
+  if (::fstat(dir, &st) != 0) return "it cannot be inspected";
+  const uid_t me = ::geteuid();
+  if (st.st_uid != me) {
+    return "it belongs to user id " + std::to_string(st.st_uid) +
+           ", not to you (user id " + std::to_string(me) + ")";
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o",
+                  static_cast<unsigned>(st.st_mode & 07777));
+    return std::string("it is writable by ") +
+           ((st.st_mode & S_IWOTH) != 0 ? "others" : "its group") + " (mode " +
+           mode + ")";
+  }
+  return {};
+}
+
+}  // namespace vesk::fs
