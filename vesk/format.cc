@@ -5,6 +5,9 @@
 
 #include "vesk/system.h"
 
+#include "text/json.h"
+#include "text/utf8.h"
+
 namespace vesk {
 namespace {
 
@@ -14,35 +17,9 @@ constexpr char kHex[] = "0123456789abcdef";
 // when there is none. *code receives its code point.
 std::size_t sequence_at(std::string_view bytes, std::size_t i,
                         std::uint32_t* code) {
-  auto byte = [&](std::size_t k) {
-    return static_cast<unsigned char>(bytes[k]);
-  };
-  unsigned lead = byte(i);
-  std::size_t length = 0;
-  std::uint32_t value = 0;
-  std::uint32_t min = 0;
-  if (lead < 0x80) {
-    *code = lead;
-    return 1;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, value = lead & 0x1FU, min = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, value = lead & 0x0FU, min = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, value = lead & 0x07U, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() - i < length) return 0;
-  for (std::size_t k = 1; k < length; ++k) {
-    unsigned next = byte(i + k);
-    if ((next & 0xC0U) != 0x80U) return 0;
-    value = (value << 6) | (next & 0x3FU);
-  }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return 0;
-  }
-  *code = value;
+  char32_t decoded = 0;
+  const std::size_t length = textkit::decode_utf8(bytes, i, &decoded);
+  *code = static_cast<std::uint32_t>(decoded);
   return length;
 }
 
@@ -78,62 +55,39 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// Each byte that is not part of valid UTF-8 becomes one U+FFFD; besides
+// what JSON requires, DEL and the C1 controls are escaped too, so that no
+// line holds a raw control character.
 void append_json_string(std::string* out, std::string_view bytes) {
   out->push_back('"');
+  std::size_t plain = 0;  // Start of the text not yet written.
+  auto flush = [&](std::size_t end) {
+    out->append(textkit::json_escape(bytes.substr(plain, end - plain),
+                                     textkit::JsonDel::Escape));
+  };
   for (std::size_t i = 0; i < bytes.size();) {
     std::uint32_t code = 0;
-    std::size_t length = sequence_at(bytes, i, &code);
-    if (length == 0) {
-      out->append("\xEF\xBF\xBD");  // U+FFFD
-      ++i;
+    const std::size_t length = sequence_at(bytes, i, &code);
+    if (length != 0 && (code < 0x80 || code > 0x9F)) {
+      i += length;
       continue;
     }
-    switch (code) {
-      case '"':
-        out->append("\\\"");
-        break;
-      case '\\':
-        out->append("\\\\");
-        break;
-      case '\n':
-        out->append("\\n");
-        break;
-      case '\r':
-        out->append("\\r");
-        break;
-      case '\t':
-        out->append("\\t");
-        break;
-      case '\b':
-        out->append("\\b");
-        break;
-      case '\f':
-        out->append("\\f");
-        break;
-      default:
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
-          out->append("\\u00");
-          append_hex_byte(out, static_cast<unsigned char>(code));
-        } else {
-          out->append(bytes.substr(i, length));
-        }
+    flush(i);
+    if (length == 0) {
+      out->append(textkit::kReplacementCharacter);
+      ++i;
+    } else {
+      out->append("\\u00");
+      append_hex_byte(out, static_cast<unsigned char>(code));
+      i += length;
     }
-    i += length;
+    plain = i;
   }
+  flush(bytes.size());
   out->push_back('"');
 }
 
 }  // namespace
-
-bool is_utf8(std::string_view bytes) {
-  std::uint32_t code = 0;
-  for (std::size_t i = 0; i < bytes.size();) {
-    std::size_t length = sequence_at(bytes, i, &code);
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string format_time(std::uint64_t time_ns) {
   const auto seconds = static_cast<std::int64_t>(time_ns / 1000000000U);
@@ -213,7 +167,7 @@ std::string json_message(const Message& message) {
   out += ",\"bytes\":" + std::to_string(message.body.size());
   out += ",\"body\":";
   append_json_string(&out, message.body);
-  if (!is_utf8(message.body)) {
+  if (!textkit::is_valid_utf8(message.body)) {
     out += ",\"body_base64\":\"" + base64(message.body) + "\"";
   }
   out += "}\n";

@@ -47,9 +47,6 @@ std::string frame_message(const Message& message, bool for_terminal);
 // The one-line JSON object for `message`, with its line feed.
 std::string json_message(const Message& message);
 
-// True when `bytes` is well-formed UTF-8.
-bool is_utf8(std::string_view bytes);
-
 }  // namespace vesk
 
 #endif  // VESK_FORMAT_H_

@@ -5,6 +5,8 @@
 
 #include "vesk/ids.h"
 
+#include "text/number.h"
+
 namespace vesk {
 namespace {
 
@@ -55,20 +57,14 @@ bool take_field(std::string_view* rest, std::string_view key,
   return true;
 }
 
-// Canonical decimal: no sign, no leading zero, no overflow.
+// Canonical decimal: no sign, no leading zero, no overflow, so that a file
+// that reads back is exactly the encoding of what it holds.
 bool parse_decimal(std::string_view text, std::uint64_t* out) {
-  if (text.empty() || text.size() > 20 || (text.size() > 1 && text[0] == '0')) {
+  if (text.empty() || text[0] == '+' || (text.size() > 1 && text[0] == '0')) {
     return false;
   }
-  std::uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    auto digit = static_cast<std::uint64_t>(c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *out = value;
-  return true;
+  textkit::NumberError error{};
+  return textkit::parse_unsigned(text, out, &error);
 }
 
 bool fail(std::string* error, std::string_view reason) {
