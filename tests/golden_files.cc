@@ -62,24 +62,32 @@ bool read_golden_bytes(const std::filesystem::path& file, std::string* bytes,
   return false;
 }
 
+bool read_golden_utf8(const std::filesystem::path& file, std::string* text,
+                      std::string* message) {
+  if (!read_golden_bytes(file, text, message)) return false;
+  if (textkit::is_valid_utf8(*text)) return true;
+  *message = "Failed to read " + path_display_text(file) +
+             ": stream did not contain valid UTF-8";
+  return false;
+}
+
+std::optional<std::string> exit_code_parse_error(std::string_view text,
+                                                 std::int32_t* value) {
+  if (const auto error = parse_i32(textkit::trim_white_space(text), value)) {
+    return "parse error: " + std::string(parse_error_words(*error));
+  }
+  return std::nullopt;
+}
+
 GoldenExitCode read_exit_code_file(const std::filesystem::path& file) {
   GoldenExitCode result;
   std::string text;
   std::string message;
-  if (!read_golden_bytes(file, &text, &message)) {
+  if (!read_golden_utf8(file, &text, &message)) {
     result.read_error = std::move(message);
     return result;
   }
-  if (!textkit::is_valid_utf8(text)) {
-    result.read_error = "Failed to read " + path_display_text(file) +
-                        ": stream did not contain valid UTF-8";
-    return result;
-  }
-  if (const auto error =
-          parse_i32(textkit::trim_white_space(text), &result.value)) {
-    result.parse_error =
-        "parse error: " + std::string(parse_error_words(*error));
-  }
+  result.parse_error = exit_code_parse_error(text, &result.value);
   return result;
 }
 

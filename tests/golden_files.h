@@ -30,6 +30,10 @@ std::string_view parse_error_words(IntParseError error);
 std::optional<IntParseError> parse_i32(std::string_view text,
                                        std::int32_t* value);
 
+// The trimmed text as an exit code; "parse error: {kind}" when it is none.
+std::optional<std::string> exit_code_parse_error(std::string_view text,
+                                                 std::int32_t* value);
+
 // The outcome of reading an exit-code file: a value, or one of two failures.
 struct GoldenExitCode {
   std::int32_t value = 0;
@@ -40,6 +44,11 @@ struct GoldenExitCode {
   std::optional<std::string> parse_error;
 };
 GoldenExitCode read_exit_code_file(const std::filesystem::path& file);
+
+// Reads the file as UTF-8 text. Returns false with "Failed to read {path}:
+// {error}" in *message when it cannot be read or is not valid UTF-8.
+[[nodiscard]] bool read_golden_utf8(const std::filesystem::path& file,
+                                    std::string* text, std::string* message);
 
 // Reads the file's bytes unchanged. Returns false with "Failed to read
 // {path}: {error}" in *message when it cannot be read.

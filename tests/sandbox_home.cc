@@ -29,13 +29,22 @@ SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
   return *this;
 }
 
+bool SandboxHome::create_directory_in(const std::filesystem::path& parent,
+                                      SandboxHome* home,
+                                      platform::OsError* error) {
+  std::filesystem::path path;
+  if (!platform::create_unique_dir(parent, ".tmp", &path, error)) return false;
+  *home = SandboxHome();
+  home->path_ = std::move(path);
+  return true;
+}
+
 std::optional<SandboxFailure> SandboxHome::create_in(
     const std::filesystem::path& parent,
     const std::filesystem::path& default_tool, SandboxHome* home) {
   SandboxFailure failure;
   SandboxHome made;
-  if (!platform::create_unique_dir(parent, ".tmp", &made.path_,
-                                   &failure.error)) {
+  if (!create_directory_in(parent, &made, &failure.error)) {
     failure.step = SandboxStep::CreateDirectory;
     return failure;
   }

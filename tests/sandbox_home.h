@@ -45,6 +45,11 @@ class SandboxHome {
   [[nodiscard]] static std::optional<SandboxFailure> create_in(
       const std::filesystem::path& parent,
       const std::filesystem::path& default_tool, SandboxHome* home);
+  // Only the first step: a new, empty directory under `parent`. Returns
+  // false with *error when it cannot be made; *home is then unchanged.
+  [[nodiscard]] static bool create_directory_in(
+      const std::filesystem::path& parent, SandboxHome* home,
+      platform::OsError* error);
   // The same under the system temporary directory.
   [[nodiscard]] static std::optional<SandboxFailure> create(
       const std::filesystem::path& default_tool, SandboxHome* home);
