@@ -1,5 +1,6 @@
-// The runner's command line: the option table, help, and validation into
-// RunOptions.
+// The runner's command line: validation of the scanned options into
+// RunOptions (the table and help are in option_table.h, reading the words in
+// option_scanner.h).
 #ifndef RUNNER_OPTIONS_H_
 #define RUNNER_OPTIONS_H_
 
@@ -12,6 +13,7 @@
 
 #include "platform/env.h"
 #include "runner/failure_report.h"
+#include "runner/option_table.h"
 #include "runner/sharding.h"
 #include "runner/time/time_limits.h"
 
@@ -73,22 +75,6 @@ struct RunOptions {
   std::optional<Shard> shard;
   friend bool operator==(const RunOptions&, const RunOptions&) = default;
 };
-
-struct OptionSpec {
-  std::string_view short_name;  // empty or one character
-  std::string_view long_name;   // empty or at least two characters
-  std::string_view hint;
-  std::string_view description;  // lines separated by '\n'
-  bool takes_value = false;
-  bool repeatable = false;
-};
-
-// The 23 visible rows, in help order.
-const std::vector<OptionSpec>& option_table();
-
-// The whole help text: usage line, one row per visible option, then the fixed
-// trailer. `program` is the first process argument as received.
-std::string render_help(std::string_view program);
 
 struct HelpShown {};
 struct UsageError {

@@ -97,6 +97,12 @@ std::size_t decode_utf8(std::string_view bytes, std::size_t pos,
   return static_cast<std::size_t>(n);
 }
 
+std::size_t char_length(std::string_view bytes, std::size_t pos) noexcept {
+  char32_t code = 0;
+  const std::size_t length = decode_utf8(bytes, pos, &code);
+  return length == 0 ? 1 : length;
+}
+
 bool is_white_space(char32_t c) noexcept {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 ||
          c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||

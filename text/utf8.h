@@ -25,6 +25,10 @@ std::string utf8_lossy(std::string_view bytes);
 std::size_t decode_utf8(std::string_view bytes, std::size_t pos,
                         char32_t* code) noexcept;
 
+// The length of the character at bytes[pos] (pos < bytes.size()): its
+// well-formed sequence, or 1 for a byte that starts none.
+std::size_t char_length(std::string_view bytes, std::size_t pos) noexcept;
+
 // True for the characters of the Unicode White_Space property.
 bool is_white_space(char32_t c) noexcept;
 
