@@ -33,19 +33,20 @@ class ReportFormatter {
       const TestDescriptor& descriptor) = 0;
   // One finished test, in the order results arrive. A test's captured output
   // reaches the formats by two roads:
-  //  - `output` here: the bytes the test printed, as captured. The JSON
-  //    stream writes them on the result's line; JUnit keeps them for the
-  //    document it writes at run finish. The console reports ignore it.
+  //  - `output` here: the bytes the test printed, as captured, in the
+  //    capture buffer's pieces. The JSON stream writes them on the result's
+  //    line; JUnit keeps a copy of those it will write for the document it
+  //    writes at run finish. The console reports ignore it.
   //  - the lists of `summary` in on_run_finish (RunSummary::failures and the
-  //    others, filled by record_result): the same bytes plus, for a failure
-  //    with a message, its "note: ..." line. The console reports' failure
-  //    and success-output sections read these.
+  //    others, filled by record_result; passes only under --show-output): the
+  //    same bytes plus, for a failure with a message, its "note: ..." line.
+  //    The console reports' failure and success-output sections read these.
   // `summary` is the state before this result is counted. The run loop always
   // passes it, by contract, even though no format reads it today: a format
   // may count from it without keeping counters of its own.
   [[nodiscard]] virtual IoStatus on_test_result(
       const TestDescriptor& descriptor, const TestOutcome& outcome,
-      const std::optional<Duration>& duration, std::string_view output,
+      const std::optional<Duration>& duration, const CapturedBytes& output,
       const RunSummary& summary) = 0;
   // `summary` holds every counted result (see on_test_result). Sets *success
   // to (summary.failed == 0).

@@ -16,11 +16,12 @@ TestOutcome apply_time_limit(const TimingSettings& settings,
 }
 
 void record_result(RunSummary& summary, TestDescriptor descriptor,
-                   const TestOutcome& outcome, std::string output) {
+                   const TestOutcome& outcome, CapturedBytes output) {
   ResultList* list = nullptr;
   switch (outcome.kind) {
     case TestOutcome::Kind::Ok:
       ++summary.passed;
+      if (!summary.show_output) return;
       list = &summary.passes;
       break;
     case TestOutcome::Kind::Ignored:
@@ -33,7 +34,8 @@ void record_result(RunSummary& summary, TestDescriptor descriptor,
       break;
     case TestOutcome::Kind::FailedWithMessage:
       ++summary.failed;
-      output.append("note: ").append(outcome.message);
+      output.append("note: ");
+      output.append(outcome.message);
       list = &summary.failures;
       break;
     case TestOutcome::Kind::TimeLimitExceeded:

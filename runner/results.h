@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/captured_bytes.h"
 #include "runner/test_types.h"
 #include "runner/time/time_limits.h"
 
@@ -52,10 +53,10 @@ struct FinishedTest {
   TestDescriptor descriptor;
   TestOutcome outcome;
   std::optional<Duration> duration;  // only when timing is on
-  std::string output;                // captured bytes, not always UTF-8
+  CapturedBytes output;              // not always UTF-8
 };
 
-using ResultList = std::vector<std::pair<TestDescriptor, std::string>>;
+using ResultList = std::vector<std::pair<TestDescriptor, CapturedBytes>>;
 
 struct RunSummary {
   std::size_t total = 0;
@@ -77,8 +78,10 @@ struct RunSummary {
 // after its output, as the failure sections show it. The one place that
 // decides which list a result goes to, for the run loop and for the tests of
 // the report formats alike.
+// Passes are listed only when `summary.show_output` is set: nothing else reads
+// them, and a large run would otherwise keep every passing test to its end.
 void record_result(RunSummary& summary, TestDescriptor descriptor,
-                   const TestOutcome& outcome, std::string output);
+                   const TestOutcome& outcome, CapturedBytes output);
 
 // Counters of listing mode.
 struct ListingCounts {

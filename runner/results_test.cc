@@ -15,9 +15,10 @@ TEST(RecordResult, CountsEachOutcomeIntoItsListWithItsOutput) {
     const ResultList RunSummary::*list;
     const std::size_t RunSummary::*counter;
     const char* kept_output;
+    bool show_output = false;
   } const kCases[] = {
       {"pass", TestOutcome::ok(), &RunSummary::passes, &RunSummary::passed,
-       "out\n"},
+       "out\n", true},
       {"ignored", TestOutcome::ignored(), &RunSummary::ignores,
        &RunSummary::ignored, "out\n"},
       {"failed", TestOutcome::failed(), &RunSummary::failures,
@@ -30,6 +31,7 @@ TEST(RecordResult, CountsEachOutcomeIntoItsListWithItsOutput) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     RunSummary summary;
+    summary.show_output = c.show_output;
     TestDescriptor descriptor;
     descriptor.name = c.name;
     record_result(summary, descriptor, c.outcome, "out\n");
@@ -42,8 +44,20 @@ TEST(RecordResult, CountsEachOutcomeIntoItsListWithItsOutput) {
                   summary.failures.size() + summary.time_failures.size(),
               2U);
     EXPECT_EQ(list[0].first.name, c.name);
-    EXPECT_EQ(list[0].second, c.kept_output);
+    EXPECT_EQ(list[0].second.str(), c.kept_output);
   }
+}
+
+TEST(RecordResult, CountsPassesWithoutKeepingThemUnlessOutputIsShown) {
+  RunSummary summary;
+  TestDescriptor descriptor;
+  descriptor.name = "quiet";
+  record_result(summary, descriptor, TestOutcome::ok(), "out\n");
+  record_result(summary, descriptor, TestOutcome::failed(), "bad\n");
+  EXPECT_EQ(summary.passed, 1U);
+  EXPECT_TRUE(summary.passes.empty());
+  ASSERT_EQ(summary.failures.size(), 1U);
+  EXPECT_EQ(summary.failures[0].second.str(), "bad\n");
 }
 
 }  // namespace

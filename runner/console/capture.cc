@@ -72,10 +72,16 @@ void CapturedOutput::append(std::string_view bytes) {
 
 std::string CapturedOutput::contents() const {
   std::lock_guard<std::mutex> guard(mu_);
-  return bytes_;
+  return bytes_.str();
 }
 
-std::string CapturedOutput::take() {
+void CapturedOutput::for_each_piece(
+    const std::function<void(std::string_view)>& visit) const {
+  std::lock_guard<std::mutex> guard(mu_);
+  bytes_.for_each_piece(visit);
+}
+
+CapturedBytes CapturedOutput::take() {
   std::lock_guard<std::mutex> guard(mu_);
   return std::exchange(bytes_, {});
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <thread>
 
+#include "runner/captured_bytes.h"
 #include "runner/failure_report.h"
 
 namespace runner {
@@ -21,13 +22,15 @@ class CapturedOutput {
  public:
   void append(std::string_view bytes);
   std::string contents() const;
-  // Moves the bytes out, leaving the buffer empty: the one copy a finished
-  // test's output needs.
-  std::string take();
+  // Hands each piece of the bytes so far to `visit`, in order, under the lock.
+  void for_each_piece(const std::function<void(std::string_view)>& visit) const;
+  // Moves the bytes out, leaving the buffer empty: a finished test's output
+  // is never copied.
+  CapturedBytes take();
 
  private:
   mutable std::mutex mu_;
-  std::string bytes_;  // Guarded by mu_.
+  CapturedBytes bytes_;  // Guarded by mu_.
 };
 
 using CaptureSink = std::shared_ptr<CapturedOutput>;

@@ -63,7 +63,7 @@ class PrettyConsoleReport final : public ConsoleReport {
   IoStatus on_test_result(const TestDescriptor& descriptor,
                           const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
-                          std::string_view output,
+                          const CapturedBytes& output,
                           const RunSummary& summary) override;
   IoStatus on_run_finish(const RunSummary& summary, bool* success) override;
 
@@ -88,7 +88,7 @@ class TerseConsoleReport final : public ConsoleReport {
   IoStatus on_test_result(const TestDescriptor& descriptor,
                           const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
-                          std::string_view output,
+                          const CapturedBytes& output,
                           const RunSummary& summary) override;
   IoStatus on_run_finish(const RunSummary& summary, bool* success) override;
 

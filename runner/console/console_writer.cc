@@ -75,7 +75,7 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
   for (const auto& [descriptor, output] : results) {
     if (output.empty()) continue;
     blocks += "---- " + descriptor.name + " stdout ----\n";
-    blocks += textkit::utf8_lossy(output);
+    blocks += textkit::utf8_lossy(output.str());
     blocks += '\n';
   }
   if (!blocks.empty()) {

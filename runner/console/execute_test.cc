@@ -130,7 +130,8 @@ class RecordingFormatter final : public ReportFormatter {
   }
   IoStatus on_test_result(const TestDescriptor& d, const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
-                          std::string_view, const RunSummary& before) override {
+                          const CapturedBytes&,
+                          const RunSummary& before) override {
     std::string event = "result " + d.name + " " + outcome_word(outcome) +
                         " before=" + counters(before);
     if (duration.has_value()) {
@@ -221,7 +222,7 @@ TEST(ExecuteRun, SequentialReportsInOrderAndNeverWarns) {
   EXPECT_EQ(record.finished->run_duration, std::chrono::hours(2));
   // A returned failure text is printed nowhere.
   ASSERT_EQ(record.finished->failures.size(), 1U);
-  EXPECT_EQ(record.finished->failures[0].second, "");
+  EXPECT_EQ(record.finished->failures[0].second.str(), "");
 }
 
 TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
@@ -246,20 +247,22 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
   ASSERT_TRUE(record.finished.has_value());
   const RunSummary& s = *record.finished;
   ASSERT_EQ(s.failures.size(), 3U);
-  const std::string& a = s.failures[0].second;
+  const std::string a = s.failures[0].second.str();
   EXPECT_EQ(a.rfind("before\n\nthread 'a_fail' (", 0), 0U) << a;
   EXPECT_NE(a.find(") panicked at src/a.cc:3:7:\nit broke\n"),
             std::string::npos)
       << a;
-  EXPECT_EQ(s.failures[1].second,
+  EXPECT_EQ(s.failures[1].second.str(),
             "note: test did not panic as expected at src/t.cc:10:4");
-  EXPECT_NE(s.failures[2].second.find("thread 'c_throws' ("),
+  EXPECT_NE(s.failures[2].second.str().find("thread 'c_throws' ("),
             std::string::npos);
-  EXPECT_NE(s.failures[2].second.find(") panicked at src/t.cc:10:4:\nbad\n"),
-            std::string::npos)
-      << s.failures[2].second;
-  ASSERT_EQ(s.passes.size(), 1U);
-  EXPECT_EQ(s.passes[0].second, "hi\n");
+  EXPECT_NE(
+      s.failures[2].second.str().find(") panicked at src/t.cc:10:4:\nbad\n"),
+      std::string::npos)
+      << s.failures[2].second.str();
+  // Without --show-output nothing reads a pass's output: it is not kept.
+  EXPECT_EQ(s.passed, 1U);
+  EXPECT_TRUE(s.passes.empty());
 }
 
 // Runs `catalogue`, whose one test passes, with output shown and returns what
@@ -275,7 +278,7 @@ std::string output_of_one_pass(const std::vector<CatalogueEntry>& catalogue) {
     ADD_FAILURE() << "the run did not end with one passing test";
     return {};
   }
-  return record.finished->passes[0].second;
+  return record.finished->passes[0].second.str();
 }
 
 TEST(ExecuteRun, CapturesEveryPrintPathIncludingSpawnedThreads) {
@@ -490,7 +493,7 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
   ASSERT_TRUE(record.finished.has_value());
   EXPECT_EQ(record.finished->passed, 1U);
   ASSERT_EQ(record.finished->failures.size(), 1U);
-  EXPECT_EQ(record.finished->failures[0].second, "captured\n");
+  EXPECT_EQ(record.finished->failures[0].second.str(), "captured\n");
   EXPECT_EQ(current_capture_sink(), nullptr);
 }
 
@@ -563,7 +566,7 @@ TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
   ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success));
   ASSERT_TRUE(record.finished.has_value());
   ASSERT_EQ(record.finished->failures.size(), 1U);
-  const std::string& output = record.finished->failures[0].second;
+  const std::string output = record.finished->failures[0].second.str();
   EXPECT_NE(output.find("test body threw a value of type `int`\n"),
             std::string::npos)
       << output;

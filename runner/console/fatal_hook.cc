@@ -58,8 +58,9 @@ std::string termination_message() {
   stdout_lock().lock();
   platform::OsError error;
   if (const CaptureSink sink = set_capture_sink(nullptr)) {
-    (void)platform::write_all(platform::StdStream::Out, sink->contents(),
-                              &error);
+    sink->for_each_piece([&](std::string_view piece) {
+      (void)platform::write_all(platform::StdStream::Out, piece, &error);
+    });
   }
   const SourcePosition position = t_running_test != nullptr
                                       ? declaration_position(*t_running_test)

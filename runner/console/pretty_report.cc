@@ -59,7 +59,7 @@ IoStatus PrettyConsoleReport::on_test_start(const TestDescriptor& descriptor) {
 
 IoStatus PrettyConsoleReport::on_test_result(
     const TestDescriptor& descriptor, const TestOutcome& outcome,
-    const std::optional<Duration>& duration, std::string_view /*output*/,
+    const std::optional<Duration>& duration, const CapturedBytes& /*output*/,
     const RunSummary& /*summary*/) {
   if (multithreaded_) {
     if (IoStatus status = writer_.write_test_name(descriptor)) return status;

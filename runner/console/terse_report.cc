@@ -29,8 +29,8 @@ IoStatus TerseConsoleReport::end_progress_line() {
 
 IoStatus TerseConsoleReport::on_test_result(
     const TestDescriptor& descriptor, const TestOutcome& outcome,
-    const std::optional<Duration>& /*duration*/, std::string_view /*output*/,
-    const RunSummary& /*summary*/) {
+    const std::optional<Duration>& /*duration*/,
+    const CapturedBytes& /*output*/, const RunSummary& /*summary*/) {
   if (outcome.is_failure()) {
     if (column_ != 0) {
       if (IoStatus status = end_progress_line()) return status;

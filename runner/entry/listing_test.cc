@@ -46,7 +46,7 @@ class RecordingFormatter final : public ReportFormatter {
     return unexpected();
   }
   IoStatus on_test_result(const TestDescriptor&, const TestOutcome&,
-                          const std::optional<Duration>&, std::string_view,
+                          const std::optional<Duration>&, const CapturedBytes&,
                           const RunSummary&) override {
     return unexpected();
   }

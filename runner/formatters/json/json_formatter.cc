@@ -154,7 +154,7 @@ class JsonEventFormatter final : public ReportFormatter {
   IoStatus on_test_result(const TestDescriptor& descriptor,
                           const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
-                          std::string_view output,
+                          const CapturedBytes& output,
                           const RunSummary& /*summary*/) override {
     Line line;
     line.add(word_member("type", "test"))
@@ -163,7 +163,7 @@ class JsonEventFormatter final : public ReportFormatter {
     if (duration) line.add(seconds_member("exec_time", *duration));
     if (!output.empty() &&
         (outcome.kind != TestOutcome::Kind::Ok || show_output_)) {
-      line.add(string_member("stdout", output));
+      line.add(string_member("stdout", output.str()));
     }
     switch (outcome.kind) {
       case TestOutcome::Kind::FailedWithMessage:

@@ -36,12 +36,17 @@ class JunitXmlFormatter final : public ReportFormatter {
   IoStatus on_test_result(const TestDescriptor& descriptor,
                           const TestOutcome& outcome,
                           const std::optional<Duration>& duration,
-                          std::string_view output,
+                          const CapturedBytes& output,
                           const RunSummary& /*summary*/) override {
     // The document is written whole at the end; until then each result is
-    // kept as the run loop reported it.
-    results_.push_back(
-        {results_.size(), descriptor, outcome, duration, std::string(output)});
+    // kept as the run loop reported it, its output only when the document
+    // will show it.
+    const bool output_shown =
+        outcome.kind == TestOutcome::Kind::Failed ||
+        outcome.kind == TestOutcome::Kind::FailedWithMessage ||
+        (outcome.kind == TestOutcome::Kind::Ok && show_output_);
+    results_.push_back({results_.size(), descriptor, outcome, duration,
+                        output_shown ? output : CapturedBytes()});
     return {};
   }
 
@@ -85,7 +90,7 @@ class JunitXmlFormatter final : public ReportFormatter {
     const auto add_output_block = [&] {
       if (result.output.empty()) return;
       pieces->emplace_back("<system-out>");
-      pieces->push_back(xml_cdata_text(result.output));
+      pieces->push_back(xml_cdata_text(result.output.str()));
       pieces->emplace_back("</system-out>");
     };
     switch (result.outcome.kind) {
@@ -96,7 +101,7 @@ class JunitXmlFormatter final : public ReportFormatter {
           return;
         }
         pieces->emplace_back("><system-out>");
-        pieces->push_back(xml_cdata_text(result.output));
+        pieces->push_back(xml_cdata_text(result.output.str()));
         pieces->emplace_back("</system-out>");
         break;
       case TestOutcome::Kind::Failed:
