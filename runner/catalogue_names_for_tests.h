@@ -26,7 +26,7 @@ inline std::vector<std::string> names_of(
     const std::vector<SelectedEntry>& entries) {
   std::vector<std::string> names;
   for (const SelectedEntry& entry : entries) {
-    names.push_back(entry.descriptor.name);
+    names.push_back(entry.descriptor().name);
   }
   return names;
 }

@@ -40,14 +40,15 @@ std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
     if (options.ignored_mode == IgnoredMode::Only && !entry.descriptor.ignore) {
       continue;
     }
-    SelectedEntry copy;
-    copy.descriptor = entry.descriptor;
-    copy.body = &entry.body;
-    copy.is_benchmark = entry.body.is_benchmark();
-    if (options.ignored_mode != IgnoredMode::Default) {
-      copy.descriptor.ignore = false;
+    SelectedEntry selection;
+    selection.catalogued = &entry.descriptor;
+    selection.body = &entry.body;
+    selection.is_benchmark = entry.body.is_benchmark();
+    if (options.ignored_mode != IgnoredMode::Default &&
+        entry.descriptor.ignore) {
+      selection.adjust().ignore = false;
     }
-    selected.push_back(std::move(copy));
+    selected.push_back(std::move(selection));
   }
   return selected;
 }
@@ -65,8 +66,11 @@ bool prepare_run(TestCatalogue catalogue, const RunOptions& options,
   std::vector<SelectedEntry> entries = select_entries(catalogue, options);
   for (SelectedEntry& entry : entries) {
     if (!options.benchmarks_enabled) entry.is_benchmark = false;
-    entry.descriptor.name_alignment =
+    const NameAlignment alignment =
         entry.is_benchmark ? NameAlignment::PadRight : NameAlignment::None;
+    if (entry.descriptor().name_alignment != alignment) {
+      entry.adjust().name_alignment = alignment;
+    }
   }
   if (options.shard) {
     // Tests of other shards count as filtered out, below.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,10 +18,28 @@
 
 namespace runner {
 
-// A working copy of a catalogue entry; only `ignore` and `name_alignment` of
-// the descriptor ever differ from the catalogue.
+// A catalogue entry taking part in a run. It refers to the catalogue's
+// descriptor (which lives for the whole process) rather than copying it; only
+// `ignore` and `name_alignment` may differ for a run, and only an entry whose
+// differ holds an adjusted copy of its own.
 struct SelectedEntry {
-  TestDescriptor descriptor;
+  const TestDescriptor& descriptor() const {
+    return adjusted ? *adjusted : *catalogued;
+  }
+  // A fresh copy of descriptor() that this entry refers to from now on (other
+  // entries copied from it keep theirs).
+  TestDescriptor& adjust() {
+    auto copy =
+        std::make_shared<TestDescriptor>(adjusted     ? *adjusted
+                                         : catalogued ? *catalogued
+                                                      : TestDescriptor{});
+    TestDescriptor& descriptor = *copy;
+    adjusted = std::move(copy);
+    return descriptor;
+  }
+
+  const TestDescriptor* catalogued = nullptr;  // points into the catalogue
+  std::shared_ptr<const TestDescriptor> adjusted;
   const TestBody* body = nullptr;  // points into the catalogue
   std::size_t sequence = 0;        // position before shuffling
   // True while the entry is still a benchmark (benchmarks enabled).

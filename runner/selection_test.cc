@@ -137,7 +137,7 @@ TEST(SelectEntries, NineCatalogueNames) {
     std::vector<SelectedEntry> selected = select_entries(nine(), options);
     EXPECT_EQ(names_of(selected), c.expected);
     for (const SelectedEntry& entry : selected) {
-      EXPECT_FALSE(entry.descriptor.ignore);
+      EXPECT_FALSE(entry.descriptor().ignore);
       EXPECT_NE(entry.body, nullptr);
     }
   }
@@ -178,7 +178,7 @@ TEST(SelectEntries, IgnoredModesAndShouldPanicExclusion) {
     EXPECT_EQ(names_of(selected), c.expected);
     std::vector<bool> ignore;
     for (const SelectedEntry& entry : selected) {
-      ignore.push_back(entry.descriptor.ignore);
+      ignore.push_back(entry.descriptor().ignore);
     }
     EXPECT_EQ(ignore, c.ignore);
   }
@@ -234,7 +234,8 @@ TEST(PrepareRun, SeedShufflesAndKeepsSequenceNumbers) {
                 "golden_cleanup_session_empty", "golden_unknown_cmd",
                 "golden_stop_nonexistent", "golden_deliver_no_target"}));
   for (const SelectedEntry& entry : selection.tests) {
-    EXPECT_EQ(nine()[entry.sequence].descriptor.name, entry.descriptor.name);
+    // The catalogue's own descriptor, not a copy of it.
+    EXPECT_EQ(&nine()[entry.sequence].descriptor, &entry.descriptor());
   }
 }
 
@@ -283,7 +284,7 @@ TEST(PrepareRun, ShardsSplitTheSelectionBeforeShuffling) {
         if (!seed) {
           EXPECT_EQ(selection.tests[i].sequence, i);
         }
-        all.push_back(selection.tests[i].descriptor.name);
+        all.push_back(selection.tests[i].descriptor().name);
       }
       if (index == 0 && !seed) {
         EXPECT_EQ(names_of(selection.tests),
@@ -348,10 +349,11 @@ TEST(PrepareRun, BenchmarksConvertedOrSplit) {
   ASSERT_TRUE(prepare_run(marked(), tests_only, &selection, &error));
   EXPECT_TRUE(selection.benchmarks.empty());
   ASSERT_EQ(selection.tests.size(), 5u);
-  EXPECT_EQ(selection.tests[0].descriptor.name, "a_bench");
+  EXPECT_EQ(selection.tests[0].descriptor().name, "a_bench");
   EXPECT_FALSE(selection.tests[0].is_benchmark);
   EXPECT_TRUE(selection.tests[0].body->is_benchmark());
-  EXPECT_EQ(selection.tests[0].descriptor.name_alignment, NameAlignment::None);
+  EXPECT_EQ(selection.tests[0].descriptor().name_alignment,
+            NameAlignment::None);
 
   // With --bench it stays a benchmark, padded, after the tests, unshuffled;
   // sequence numbers follow selection order across both parts.
@@ -360,14 +362,14 @@ TEST(PrepareRun, BenchmarksConvertedOrSplit) {
   with_bench.shuffle_seed = 3;
   ASSERT_TRUE(prepare_run(marked(), with_bench, &selection, &error));
   ASSERT_EQ(selection.benchmarks.size(), 1u);
-  EXPECT_EQ(selection.benchmarks[0].descriptor.name, "a_bench");
+  EXPECT_EQ(selection.benchmarks[0].descriptor().name, "a_bench");
   EXPECT_TRUE(selection.benchmarks[0].is_benchmark);
-  EXPECT_EQ(selection.benchmarks[0].descriptor.name_alignment,
+  EXPECT_EQ(selection.benchmarks[0].descriptor().name_alignment,
             NameAlignment::PadRight);
   EXPECT_EQ(selection.benchmarks[0].sequence, 0u);
   std::vector<std::size_t> sequences;
   for (const SelectedEntry& entry : selection.tests) {
-    EXPECT_EQ(entry.descriptor.name_alignment, NameAlignment::None);
+    EXPECT_EQ(entry.descriptor().name_alignment, NameAlignment::None);
     sequences.push_back(entry.sequence);
   }
   std::sort(sequences.begin(), sequences.end());

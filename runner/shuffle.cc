@@ -81,11 +81,11 @@ std::uint64_t names_hash(const std::vector<SelectedEntry>& entries) {
   append_u64(bytes, entries.size());
   for (const SelectedEntry& entry : entries) {
     append_u64(bytes, 2);
-    bytes += entry.descriptor.name;
+    bytes += entry.descriptor().name;
     bytes.push_back(static_cast<char>(0xFF));
-    append_u64(bytes, entry.descriptor.name_alignment == NameAlignment::PadRight
-                          ? 1
-                          : 0);
+    append_u64(
+        bytes,
+        entry.descriptor().name_alignment == NameAlignment::PadRight ? 1 : 0);
   }
   return siphash13(bytes);
 }

@@ -17,7 +17,7 @@ std::vector<SelectedEntry> entries_named(
   std::vector<SelectedEntry> entries;
   for (const std::string& name : names) {
     SelectedEntry entry;
-    entry.descriptor.name = name;
+    entry.adjust().name = name;
     entry.sequence = entries.size();
     entries.push_back(entry);
   }
@@ -60,7 +60,7 @@ TEST(Shuffle, SeedOneOverTheCatalogue) {
                                }));
   // Entries move whole: each keeps its own sequence number.
   for (const SelectedEntry& entry : entries) {
-    EXPECT_EQ(kCatalogueNames[entry.sequence], entry.descriptor.name);
+    EXPECT_EQ(kCatalogueNames[entry.sequence], entry.descriptor().name);
   }
 }
 
@@ -98,7 +98,7 @@ TEST(Shuffle, NamesHashDependsOnNamesAndAlignment) {
   EXPECT_NE(names_hash(fewer), base);
 
   std::vector<SelectedEntry> padded = entries;
-  padded[0].descriptor.name_alignment = NameAlignment::PadRight;
+  padded[0].adjust().name_alignment = NameAlignment::PadRight;
   EXPECT_NE(names_hash(padded), base);
 
   // The 0xFF after each name keeps "ab","c" apart from "a","bc".

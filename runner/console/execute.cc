@@ -184,7 +184,7 @@ class Dispatcher {
       while (pending < n && next < queue.size()) {
         const SelectedEntry& entry = queue[next++];
         const TimePoint deadline = seams_.clock->now() + kWarningDelay;
-        if (IoStatus status = formatter_.on_test_start(entry.descriptor)) {
+        if (IoStatus status = formatter_.on_test_start(entry.descriptor())) {
           return status;
         }
         start(entry, ignore_all);
@@ -219,15 +219,15 @@ class Dispatcher {
 
  private:
   void start(const SelectedEntry& entry, bool ignore_all) {
-    RunningTest running{entry.descriptor, {}, std::make_shared<ThreadEnd>()};
-    if (ignore_all || entry.descriptor.ignore) {
+    RunningTest running{entry.descriptor(), {}, std::make_shared<ThreadEnd>()};
+    if (ignore_all || entry.descriptor().ignore) {
       channel_->send(
-          {entry.sequence, entry.descriptor, TestOutcome::ignored(), {}, {}});
+          {entry.sequence, entry.descriptor(), TestOutcome::ignored(), {}, {}});
       running_.emplace(entry.sequence, std::move(running));
       return;
     }
-    TestTask task{entry.sequence,       entry.descriptor, entry.body,
-                  !options_.no_capture, options_.timing,  seams_.clock};
+    TestTask task{entry.sequence,       entry.descriptor(), entry.body,
+                  !options_.no_capture, options_.timing,    seams_.clock};
     auto thread_body = [task, channel = channel_, end = running.end] {
       platform::set_current_thread_name(task.descriptor.name);
       set_current_thread_name(task.descriptor.name);

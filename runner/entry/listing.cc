@@ -18,13 +18,13 @@ IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
     const bool benchmark = entry.body->is_benchmark();
     const std::string_view kind_word = benchmark ? "benchmark" : "test";
     ++(benchmark ? counts.benchmarks : counts.tests);
-    if (entry.descriptor.ignore) ++counts.ignored;
+    if (entry.descriptor().ignore) ++counts.ignored;
     if (IoStatus status =
-            formatter.on_test_discovered(entry.descriptor, kind_word)) {
+            formatter.on_test_discovered(entry.descriptor(), kind_word)) {
       return status;
     }
     if (log != nullptr) {
-      if (IoStatus status = log_listed(*log, kind_word, entry.descriptor)) {
+      if (IoStatus status = log_listed(*log, kind_word, entry.descriptor())) {
         return status;
       }
     }
