@@ -595,7 +595,15 @@ bool running_as_root() {
 // Runs the tool under strace with `inject` (an `-e inject=` rule); the test
 // is skipped without strace (scripts/ensure-deps.sh installs it).
 std::vector<std::string> under_strace(const std::string& inject) {
-  return {"strace", "-qq", "-o", "/dev/null", "-e", "inject=" + inject};
+  // The leak checker of a sanitizer build cannot run under a tracer.
+  const char* options =
+      std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe)
+  const std::string asan =
+      std::string(options == nullptr ? "" : options) + ":detect_leaks=0";
+  return {"strace", "-qq",
+          "-o",     "/dev/null",
+          "-E",     "ASAN_OPTIONS=" + asan,
+          "-e",     "inject=" + inject};
 }
 #define SKIP_WITHOUT_STRACE()                                         \
   do {                                                                \
@@ -733,11 +741,12 @@ TEST_F(VeskE2eTest, DeliveryWhoseQueueCannotBeFlushedIsTakenBack) {
   EXPECT_EQ(received.out, "") << "status 1 means not delivered";
 
   // When it can be neither flushed nor taken back, the status says so.
-  Result doubtful = run_vesk(
-      {"deliver", "p", "s"}, "maybe",
-      {"strace", "-qq", "-o", "/dev/null", "-e",
-       "inject=fsync:error=EIO:when=2", "-e", "inject=unlinkat:error=EIO", "-e",
-       "inject=renameat2:error=EIO:when=2"});
+  std::vector<std::string> stubborn = under_strace("fsync:error=EIO:when=2");
+  for (const char* more :
+       {"inject=unlinkat:error=EIO", "inject=renameat2:error=EIO:when=2"}) {
+    stubborn.insert(stubborn.end(), {"-e", more});
+  }
+  Result doubtful = run_vesk({"deliver", "p", "s"}, "maybe", stubborn);
   EXPECT_EQ(doubtful.code, 3) << doubtful.err;
   EXPECT_THAT(doubtful.err, Not(HasSubstr("SENT:")));
   EXPECT_THAT(doubtful.err, HasSubstr("in doubt"));

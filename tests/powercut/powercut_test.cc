@@ -33,8 +33,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Power cuts in the crash test; each round also runs three deliveries and
-// one reader.
-constexpr int kRounds = 24;
+// one reader. Sanitizer builds, several times slower, make fewer.
+constexpr int kRounds = POWERCUT_ROUNDS;
 constexpr auto kMountWait = std::chrono::seconds(10);
 constexpr std::size_t kSizes[] = {0, 1, 100, 4096, 65539, std::size_t{1} << 20};
 
