@@ -3,6 +3,7 @@
 #ifndef PLATFORM_FILE_H_
 #define PLATFORM_FILE_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@ namespace platform {
 // file cannot be opened or read (a directory fails with EISDIR).
 [[nodiscard]] bool read_file(const std::filesystem::path& path,
                              std::string* bytes, OsError* error);
+
+// Reads at most `limit` bytes from the start of a regular file. Anything
+// else (a FIFO, a device, a directory) is refused without waiting and without
+// reading from it. Returns false and fills *error on failure.
+[[nodiscard]] bool read_regular_file_start(const std::filesystem::path& path,
+                                           std::size_t limit,
+                                           std::string* bytes, OsError* error);
 
 // Creates or truncates the file and writes all of `bytes`. Returns false and
 // fills *error on failure, closing included.

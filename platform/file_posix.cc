@@ -1,10 +1,13 @@
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <limits>
 #include <system_error>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,19 +31,14 @@ int close_checked(int fd) {
   return errno;
 }
 
-}  // namespace
-
-bool read_file(const std::filesystem::path& path, std::string* bytes,
-               OsError* error) {
-  const int fd = open_retrying(path.c_str(), O_RDONLY, 0);
-  if (fd < 0) {
-    *error = os_error_from_errno(errno);
-    return false;
-  }
+// Reads from `fd` until end of file or `limit` bytes, then closes it.
+bool read_and_close(int fd, std::size_t limit, std::string* bytes,
+                    OsError* error) {
   std::string collected;
   std::array<char, std::size_t{64} * 1024> buf;
-  for (;;) {
-    const ssize_t n = ::read(fd, buf.data(), buf.size());
+  while (collected.size() < limit) {
+    const std::size_t want = std::min(buf.size(), limit - collected.size());
+    const ssize_t n = ::read(fd, buf.data(), want);
     if (n > 0) {
       collected.append(buf.data(), static_cast<std::size_t>(n));
       continue;
@@ -55,6 +53,47 @@ bool read_file(const std::filesystem::path& path, std::string* bytes,
   ::close(fd);
   *bytes = std::move(collected);
   return true;
+}
+
+}  // namespace
+
+bool read_file(const std::filesystem::path& path, std::string* bytes,
+               OsError* error) {
+  const int fd = open_retrying(path.c_str(), O_RDONLY, 0);
+  if (fd < 0) {
+    *error = os_error_from_errno(errno);
+    return false;
+  }
+  return read_and_close(fd, std::numeric_limits<std::size_t>::max(), bytes,
+                        error);
+}
+
+bool read_regular_file_start(const std::filesystem::path& path,
+                             std::size_t limit, std::string* bytes,
+                             OsError* error) {
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never
+  // come; the mode check then refuses it without reading.
+  const int fd =
+      open_retrying(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) {
+    *error = os_error_from_errno(errno);
+    return false;
+  }
+  struct stat status {};
+  int code = 0;
+  if (::fstat(fd, &status) != 0) {
+    code = errno;
+  } else if (S_ISDIR(status.st_mode)) {
+    code = EISDIR;
+  } else if (!S_ISREG(status.st_mode)) {
+    code = EINVAL;
+  }
+  if (code != 0) {
+    ::close(fd);
+    *error = os_error_from_errno(code);
+    return false;
+  }
+  return read_and_close(fd, limit, bytes, error);
 }
 
 bool write_file(const std::filesystem::path& path, std::string_view bytes,

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
           libgtest-dev libgmock-dev bash jq libxml2-utils util-linux
-          strace fuse3 libfuse3-dev pkgconf)
+          strace fuse3 libfuse3-dev pkgconf
+          libncurses-dev ncurses-term libdw-dev)
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine libbenchmark-dev time)
 fi

@@ -1,29 +1,23 @@
 #include "runner/console/color_terminal.h"
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/file.h"
 #include "runner/console/terminfo_expand.h"
 
 namespace runner {
 namespace {
 
-// Larger files are not terminal descriptions.
-constexpr std::size_t kMaxDescriptionSize = 1 << 20;
-
-std::optional<std::string> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes;
-  char buffer[4096];
-  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
-    bytes.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > kMaxDescriptionSize) return std::nullopt;
-  }
-  return bytes;
-}
+// The reference library refuses longer names outright.
+constexpr std::size_t kMaxTermNameSize = 512;
+// Where the reference library looks after $TERMINFO, ~/.terminfo and
+// $TERMINFO_DIRS: its compiled-in list, and its own directory, which also
+// stands for an empty entry of $TERMINFO_DIRS.
+constexpr const char* kDefaultDirs[] = {"/etc/terminfo", "/lib/terminfo",
+                                        "/usr/share/terminfo"};
+constexpr const char* kSystemDir = "/usr/share/terminfo";
 
 std::optional<TermInfo> read_description(const std::string& dir,
                                          std::string_view term) {
@@ -33,23 +27,33 @@ std::optional<TermInfo> read_description(const std::string& dir,
       std::string(1, term.front()),
       std::string{kHex[first >> 4], kHex[first & 0xF]}};
   for (const std::string& subdir : subdirs) {
-    const std::optional<std::string> bytes =
-        read_file(dir + "/" + subdir + "/" + std::string(term));
+    std::string bytes;
+    platform::OsError error;
     TermInfo info;
-    if (bytes.has_value() && parse_terminfo(*bytes, &info)) return info;
+    if (platform::read_regular_file_start(
+            dir + "/" + subdir + "/" + std::string(term), kMaxDescriptionRead,
+            &bytes, &error) &&
+        parse_terminfo(bytes, &info)) {
+      return info;
+    }
   }
   return std::nullopt;
 }
 
+// The reference library refuses a description that claims to stand for no
+// terminal in particular unless it can at least address the cursor and
+// clear the screen.
+bool usable(const TermInfo& info) {
+  if (!info.generic) return true;
+  const auto has = [&](std::string_view name) {
+    return info.strings.contains(name);
+  };
+  return (has("cup") || (has("cud1") && has("home"))) && has("clear");
+}
+
 }  // namespace
 
-std::optional<TermInfo> find_terminfo(std::string_view term,
-                                      const platform::EnvReader& env) {
-  // A name is one path component: anything else could read arbitrary files.
-  if (term.empty() || term.find('/') != std::string_view::npos || term == "." ||
-      term == "..") {
-    return std::nullopt;
-  }
+std::vector<std::string> terminfo_dirs(const platform::EnvReader& env) {
   std::vector<std::string> dirs;
   if (std::optional<std::string> dir = env("TERMINFO")) {
     dirs.push_back(std::move(*dir));
@@ -57,13 +61,36 @@ std::optional<TermInfo> find_terminfo(std::string_view term,
   if (std::optional<std::string> home = env("HOME")) {
     dirs.push_back(*home + "/.terminfo");
   }
-  for (const char* dir :
-       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
-    dirs.emplace_back(dir);
+  if (const std::optional<std::string> list = env("TERMINFO_DIRS")) {
+    std::size_t start = 0;
+    for (;;) {
+      const std::size_t colon = list->find(':', start);
+      std::string entry = list->substr(start, colon - start);
+      dirs.push_back(entry.empty() ? std::string(kSystemDir)
+                                   : std::move(entry));
+      if (colon == std::string::npos) break;
+      start = colon + 1;
+    }
   }
-  for (const std::string& dir : dirs) {
+  for (const char* dir : kDefaultDirs)
+    dirs.emplace_back(dir);
+  return dirs;
+}
+
+std::optional<TermInfo> find_terminfo(std::string_view term,
+                                      const platform::EnvReader& env) {
+  // A name is one path component: anything else could read arbitrary files.
+  if (term.empty() || term.size() > kMaxTermNameSize ||
+      term.find('/') != std::string_view::npos || term == "." || term == "..") {
+    return std::nullopt;
+  }
+  for (const std::string& dir : terminfo_dirs(env)) {
     if (dir.empty()) continue;
-    if (std::optional<TermInfo> info = read_description(dir, term)) return info;
+    // The first description found is the one, usable or not.
+    if (std::optional<TermInfo> info = read_description(dir, term)) {
+      if (!usable(*info)) return std::nullopt;
+      return info;
+    }
   }
   return std::nullopt;
 }
@@ -98,6 +125,10 @@ IoStatus TerminfoTerminal::reset() {
   for (const char* name : {"sgr0", "sgr", "op"}) {
     const auto cap = info_->strings.find(name);
     if (cap == info_->strings.end()) continue;
+    // Only "sgr" takes parameters (all off here); the other two are text.
+    if (std::string_view(name) != "sgr") {
+      return out_.write(literal_capability(cap->second));
+    }
     const std::optional<std::string> sequence =
         expand_capability(cap->second, {});
     if (!sequence.has_value()) return {};
@@ -107,9 +138,12 @@ IoStatus TerminfoTerminal::reset() {
 }
 
 std::unique_ptr<ColorTerminal> make_color_terminal(
-    Output& out, const platform::EnvReader& env) {
+    Output& out, const platform::EnvReader& env, bool colorize) {
   std::optional<TermInfo> info;
-  if (const std::optional<std::string> term = env("TERM")) {
+  if (!colorize) {
+    // Nothing is looked up: a description file that cannot be read (a FIFO
+    // once hung the runner here) must not matter to an uncoloured report.
+  } else if (const std::optional<std::string> term = env("TERM")) {
     info = find_terminfo(*term, env);
     if (!info.has_value() &&
         env("MSYSCON") == std::optional<std::string>("mintty.exe")) {

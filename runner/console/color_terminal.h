@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 #include "runner/console/terminfo_reader.h"
@@ -32,9 +33,16 @@ class ColorTerminal {
   [[nodiscard]] virtual IoStatus reset() = 0;
 };
 
-// The description of `term` from $TERMINFO, ~/.terminfo, /etc/terminfo,
-// /lib/terminfo or /usr/share/terminfo, the first that has a readable,
-// well-formed one.
+// The directories searched for descriptions, in order: $TERMINFO,
+// ~/.terminfo, each entry of $TERMINFO_DIRS (an empty one meaning
+// /usr/share/terminfo), then /etc/terminfo, /lib/terminfo and
+// /usr/share/terminfo, as the reference terminal library searches them.
+std::vector<std::string> terminfo_dirs(const platform::EnvReader& env);
+
+// The description of `term` from the first of terminfo_dirs() that has a
+// regular, well-formed one; nothing when there is none or the reference
+// library would refuse the one found. Never waits on a file that is not a
+// regular one.
 std::optional<TermInfo> find_terminfo(std::string_view term,
                                       const platform::EnvReader& env);
 
@@ -58,8 +66,9 @@ class TerminfoTerminal final : public ColorTerminal {
 
 // Picks the terminal once from TERM (and MSYSCON for the built-in ANSI
 // description); without a description no colour sequences are written.
+// Without `colorize` nothing is looked up and no sequence is ever written.
 std::unique_ptr<ColorTerminal> make_color_terminal(
-    Output& out, const platform::EnvReader& env);
+    Output& out, const platform::EnvReader& env, bool colorize);
 
 }  // namespace runner
 

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@ namespace runner {
 namespace {
 
 using test_support::compiled_description;
+using test_support::Description;
 using test_support::ScopedTempDir;
 
 TEST(ColorTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
@@ -38,6 +41,62 @@ TEST(ColorTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
   EXPECT_FALSE(terminal2.set_foreground(1));
   EXPECT_FALSE(terminal2.reset());
   EXPECT_EQ(out2.text(), "\x1b[39;49m");
+}
+
+// Resets that take no parameters go out as they are, "%" and all, as the
+// reference library's tools write them; "sgr" is expanded with all off.
+TEST(ColorTerminal, ResetWritesParameterlessCapabilitiesAsTheyAre) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> strings;
+    const char* expected;
+  } const kCases[] = {
+      {"sgr0 with %%", {{"sgr0", "\x1bG0\x1b%%\x1b("}}, "\x1bG0\x1b%%\x1b("},
+      {"sgr0 ending in %", {{"sgr0", "\x1bG0\x1b%"}}, "\x1bG0\x1b%"},
+      {"sgr0 with stack operations",
+       {{"sgr0", "\x1b&d@%{0}%PA"}},
+       "\x1b&d@%{0}%PA"},
+      {"sgr0 padding dropped", {{"sgr0", "\x1b[m$<2>"}}, "\x1b[m"},
+      {"sgr expanded", {{"sgr", "\x1b[0%?%p1%t;7%;m"}}, "\x1b[0m"},
+      {"sgr that cannot be expanded", {{"sgr", "%d"}}, ""},
+      {"op as it is", {{"op", "\x1b[39;49m%%"}}, "\x1b[39;49m%%"},
+      {"sgr0 before sgr and op",
+       {{"sgr0", "a"}, {"sgr", "b"}, {"op", "c"}},
+       "a"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TermInfo info;
+    info.strings.insert(c.strings.begin(), c.strings.end());
+    StringOutput out;
+    TerminfoTerminal terminal(out, info);
+    EXPECT_FALSE(terminal.reset());
+    EXPECT_EQ(out.text(), c.expected);
+  }
+}
+
+TEST(ColorTerminal, SearchesDirectoriesInTheLibrarysOrder) {
+  const platform::EnvReader env =
+      [](std::string_view name) -> std::optional<std::string> {
+    if (name == "TERMINFO") return "/ti";
+    if (name == "HOME") return "/home/u";
+    if (name == "TERMINFO_DIRS") return "/a::/b:";
+    return std::nullopt;
+  };
+  const std::vector<std::string> expected = {"/ti",
+                                             "/home/u/.terminfo",
+                                             "/a",
+                                             "/usr/share/terminfo",
+                                             "/b",
+                                             "/usr/share/terminfo",
+                                             "/etc/terminfo",
+                                             "/lib/terminfo",
+                                             "/usr/share/terminfo"};
+  EXPECT_EQ(terminfo_dirs(env), expected);
+  const std::vector<std::string> defaults = {"/etc/terminfo", "/lib/terminfo",
+                                             "/usr/share/terminfo"};
+  EXPECT_EQ(terminfo_dirs([](std::string_view) { return std::nullopt; }),
+            defaults);
 }
 
 TEST(ColorTerminal, FactoryFindsTermInTerminfoDirOrFallsBack) {
@@ -67,12 +126,82 @@ TEST(ColorTerminal, FactoryFindsTermInTerminfoDirOrFallsBack) {
       return std::nullopt;
     };
     StringOutput out;
-    std::unique_ptr<ColorTerminal> terminal = make_color_terminal(out, env);
+    std::unique_ptr<ColorTerminal> terminal =
+        make_color_terminal(out, env, /*colorize=*/true);
     EXPECT_FALSE(terminal->set_foreground(2));
     EXPECT_FALSE(terminal->write("ok"));
     EXPECT_FALSE(terminal->reset());
     EXPECT_EQ(out.text(), c.expected);
   }
+}
+
+// The first directory that holds a well-formed regular file decides;
+// anything else in its place (here a directory) is passed over without
+// being opened for reading, and a generic description that cannot even
+// address the cursor is refused as the library refuses it.
+TEST(ColorTerminal, LookupSkipsWhatIsNoDescription) {
+  ScopedTempDir dir;
+  const auto put = [&](const std::string& sub, const std::string& term,
+                       const std::string& bytes) {
+    std::filesystem::create_directories(dir.path() / sub / term.substr(0, 1));
+    test_support::write_file(dir.path() / sub / term.substr(0, 1) / term,
+                             bytes);
+  };
+  std::filesystem::create_directories(dir.path() / "first" / "n" / "not-file");
+  put("second", "not-file", compiled_description(false, 8));
+  put("first", "damaged", "\x1a\x01garbage");
+  put("second", "damaged", compiled_description(false, 8));
+  Description generic = test_support::colour_description(false, 8);
+  generic.bools.assign(test_support::kGenericBool + 1, '\0');
+  generic.bools[test_support::kGenericBool] = '\1';
+  put("first", "generic", generic.build());
+  put("second", "generic", compiled_description(false, 8));
+  generic.strings[test_support::kCup] = "\x1b[%i%p1%d;%p2%dH";
+  generic.strings[test_support::kClear] = "\x1b[H\x1b[J";
+  put("first", "generic-usable", generic.build());
+  // Hexadecimal subdirectory of the first letter.
+  std::filesystem::create_directories(dir.path() / "second" / "68");
+  test_support::write_file(dir.path() / "second" / "68" / "hex",
+                           compiled_description(false, 8));
+
+  const platform::EnvReader env =
+      [&](std::string_view name) -> std::optional<std::string> {
+    if (name == "TERMINFO_DIRS") {
+      return dir.file("first") + ":" + dir.file("second");
+    }
+    return std::nullopt;
+  };
+  struct Case {
+    const char* term;
+    bool found;
+  } const kCases[] = {
+      {"not-file", true}, {"damaged", true},
+      {"generic", false}, {"generic-usable", true},
+      {"hex", true},      {"missing", false},
+      {"", false},        {"..", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EQ(find_terminfo(c.term, env).has_value(), c.found);
+  }
+  EXPECT_FALSE(find_terminfo(std::string(513, 'n'), env).has_value());
+}
+
+// Without colour nothing is looked up: not even TERM is read.
+TEST(ColorTerminal, FactoryLooksNothingUpWithoutColour) {
+  std::vector<std::string> asked;
+  const platform::EnvReader env =
+      [&](std::string_view name) -> std::optional<std::string> {
+    asked.emplace_back(name);
+    return "xterm";
+  };
+  StringOutput out;
+  std::unique_ptr<ColorTerminal> terminal =
+      make_color_terminal(out, env, /*colorize=*/false);
+  EXPECT_FALSE(terminal->set_foreground(1));
+  EXPECT_FALSE(terminal->reset());
+  EXPECT_EQ(out.text(), "");
+  EXPECT_TRUE(asked.empty());
 }
 
 TEST(ColorTerminal, ReadsTheSystemXterm256Description) {

@@ -24,7 +24,7 @@ std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
       break;
   }
   std::unique_ptr<ColorTerminal> terminal =
-      make_color_terminal(stdout_output(), platform::process_env());
+      make_color_terminal(stdout_output(), platform::process_env(), colorize);
   if (options.format == ReportFormat::Terse) {
     return std::make_unique<TerseConsoleReport>(std::move(terminal), colorize);
   }

@@ -192,11 +192,13 @@ class Expander {
   }
 
   // Skips to the matching %e (when `to_else`) or %; of the current level.
+  // Old descriptions leave the last conditional open: the end of the string
+  // closes it, as it does in the reference library.
   bool skip(bool to_else) {
     int depth = 0;
     while (pos_ < cap_.size()) {
       if (cap_[pos_++] != '%') continue;
-      if (pos_ >= cap_.size()) return false;
+      if (pos_ >= cap_.size()) return true;
       const char c = cap_[pos_++];
       if (c == '?') {
         ++depth;
@@ -207,7 +209,7 @@ class Expander {
         return true;
       }
     }
-    return false;
+    return true;
   }
 
   bool formatted(Spec spec) {
@@ -373,7 +375,7 @@ bool is_padding_char(char c) {
 
 // Drops delay requests such as "$<2>" or "$<5*/>": they ask the writer to
 // pause for slow terminals and must never reach the screen as text.
-std::string without_padding(const std::string& text) {
+std::string without_padding(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
@@ -399,6 +401,10 @@ std::optional<std::string> expand_capability(std::string_view capability,
   std::optional<std::string> expanded = Expander(capability, params).run();
   if (!expanded.has_value()) return std::nullopt;
   return without_padding(*expanded);
+}
+
+std::string literal_capability(std::string_view capability) {
+  return without_padding(capability);
 }
 
 }  // namespace runner

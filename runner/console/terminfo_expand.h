@@ -16,6 +16,11 @@ namespace runner {
 std::optional<std::string> expand_capability(std::string_view capability,
                                              std::span<const int> params);
 
+// A capability that takes no parameters ("sgr0", "op"), written the way the
+// reference terminal tools write it: as it is, "%" included, less the delay
+// requests ("$<2>") that are no text for the screen.
+std::string literal_capability(std::string_view capability);
+
 }  // namespace runner
 
 #endif  // RUNNER_CONSOLE_TERMINFO_EXPAND_H_

@@ -40,7 +40,13 @@ TEST(TerminfoExpand, ExpandsParameterizedStrings) {
       {"%p1%Pz%g!", {1}, std::nullopt},
       {"%z", {}, std::nullopt},
       {"%?%p1%t", {1}, ""},
-      {"%?%p1%t", {0}, std::nullopt},
+      {"%?%p1%t", {0}, ""},
+      // A conditional that the end of the string closes (no "%;").
+      {"\033b%?%p1%{0}%=%t1%e%p1%{1}%=%t2%e?", {1}, "\033b2"},
+      {"\033b%?%p1%{0}%=%t1%e%p1%{1}%=%t2%e?", {9}, "\033b?"},
+      {"a%?%p1%tb%ec", {0}, "ac"},
+      {"a%?%p1%tb%ec", {1}, "ab"},
+      {"a%?%p1%tb%", {0}, "a"},
       {"%p1%9999d", {1}, std::nullopt},
   };
   for (const Case& c : kCases) {

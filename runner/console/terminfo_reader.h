@@ -3,6 +3,7 @@
 #ifndef RUNNER_CONSOLE_TERMINFO_READER_H_
 #define RUNNER_CONSOLE_TERMINFO_READER_H_
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -12,13 +13,24 @@ namespace runner {
 
 // The capabilities colour needs from a compiled terminal description.
 struct TermInfo {
+  // Absent when the description has no number or cancels it; any other
+  // value, negative ones included, as written.
   std::optional<int> colors;
-  // By capability name: "setaf", "setab", "sgr0", "sgr", "op".
+  // The description says it stands for no terminal in particular ("gn").
+  bool generic = false;
+  // By capability name: "setaf", "setab", "sgr0", "sgr", "op", and "clear",
+  // "cup", "cud1", "home" that tell a usable generic description.
   std::map<std::string, std::string, std::less<>> strings;
 };
 
-// Reads a compiled description (16-bit or 32-bit number format). Returns false
-// for anything malformed or truncated.
+// Reads a compiled description (16-bit or 32-bit number format), holding it
+// to the same size, offset and length rules as the reference terminal
+// library: what that library refuses, this refuses. Like that library it
+// looks at the first kMaxDescriptionRead bytes only.
+[[nodiscard]] bool parse_terminfo(std::string_view bytes, TermInfo* info);
+
+// How much of a description file is read at most.
+inline constexpr std::size_t kMaxDescriptionRead = 32768;
 [[nodiscard]] bool parse_terminfo(std::string_view bytes, TermInfo* info);
 
 }  // namespace runner
