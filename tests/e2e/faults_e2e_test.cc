@@ -1,7 +1,8 @@
 // Faults injected from outside, one row each: a closed or full standard
 // output, a log file that cannot be created or written, a tool that dies by a
-// signal, floods both streams or writes invalid UTF-8, and thread creation
-// refused by the process limit. Each row is a bash script run in a fresh
+// signal, floods both streams or writes invalid UTF-8, thread creation
+// refused by the process limit, and a FIFO or a damaged file as the
+// terminal description. Each row is a bash script run in a fresh
 // scratch directory ($WORK) with $FIXTURE (the exec fixture) and $SUITE (the
 // golden suite) set; `tool BODY` points VESK_BINARY at a fake tool.
 //
@@ -126,6 +127,26 @@ cd / && "${run[@]}" "$FIXTURE" pass_plain print_cout --test-threads 2)",
      0, "test pass_plain ... ok\ntest print_cout ... ok\n", "", ""},
 };
 
+// A FIFO, or a damaged copy of xterm-256color's description (its extended
+// section cut short, which ncurses refuses), as the description of $TERM:
+// the runner must neither wait on the FIFO nor write colour from the
+// damaged file.
+constexpr std::string_view kFifoTerm = R"(
+mkdir -p "$WORK/x" && mkfifo "$WORK/x/xfifo" || exit 3
+export TERMINFO="$WORK" TERM=xfifo
+)";
+constexpr std::string_view kDamagedTerm = R"(
+mkdir -p "$WORK/x" || exit 3
+for d in /lib/terminfo /usr/share/terminfo; do
+  if [[ -f $d/x/xterm-256color ]]; then
+    head -c -5 "$d/x/xterm-256color" > "$WORK/x/xdamaged" || exit 3
+    break
+  fi
+done
+[[ -f $WORK/x/xdamaged ]] || { echo 'no xterm-256color description' >&2; exit 77; }
+export TERMINFO="$WORK" TERM=xdamaged
+)";
+
 // Peak resident size of the largest child waited for so far, in bytes.
 long long peak_child_bytes() {
   rusage usage{};
@@ -138,6 +159,56 @@ void PrintTo(const FaultCase& c, std::ostream* out) {
 }
 
 class FaultTest : public testing::TestWithParam<FaultCase> {};
+
+struct TermCase {
+  const char* name;
+  std::string_view setup;
+  const char* args;
+  const char* stdout_has;
+};
+
+// Before the FIFO was refused, each of these hung for ever.
+constexpr TermCase kTermCases[] = {
+    {"FifoRun", kFifoTerm, "pass_plain --color always",
+     "test pass_plain ... ok\n"},
+    {"FifoRunNoColour", kFifoTerm, "pass_plain --color never",
+     "test pass_plain ... ok\n"},
+    {"FifoList", kFifoTerm, "--list --color always", "pass_plain: test\n"},
+    {"FifoHelp", kFifoTerm, "--help --color always", "--list"},
+    {"DamagedRun", kDamagedTerm, "pass_plain --color always",
+     "test pass_plain ... ok\n"},
+    {"DamagedList", kDamagedTerm, "--list --color always",
+     "pass_plain: test\n"},
+};
+
+void PrintTo(const TermCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class TermDescriptionFault : public testing::TestWithParam<TermCase> {};
+
+TEST_P(TermDescriptionFault, EndsWellWithoutColourBytes) {
+  const TermCase& c = GetParam();
+  const e2e::ProgramRun result = e2e::run_clean(
+      "bash",
+      {"-c",
+       std::string(kPrelude) + std::string(c.setup) + "\"$FIXTURE\" " + c.args},
+      {{"FIXTURE", FAULTS_EXEC_FIXTURE}, {"SUITE", FAULTS_GOLDEN_SUITE}},
+      {"VESK_BINARY"});
+  if (result.status == kCannotSetUp) {
+    GTEST_SKIP() << result.err;
+  }
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find(c.stdout_has), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+  EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TermDescriptionFault,
+                         testing::ValuesIn(kTermCases),
+                         [](const testing::TestParamInfo<TermCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 TEST_P(FaultTest, EndsWithTheRequiredOutcome) {
   const FaultCase& c = GetParam();
