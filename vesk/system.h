@@ -7,6 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace vesk::sys {
 
@@ -36,6 +40,13 @@ struct ClosedStreams {
   bool out = false;
   bool err = false;
 };
+
+// The arguments after the program name. On Windows they are read from the
+// UTF-16 command line and given as UTF-8.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// The value of environment variable `name`, if set (UTF-8 on Windows).
+std::optional<std::string> env(std::string_view name);
 
 // Prepares the process: files private to the user, a closed pipe reported as
 // an error rather than a signal, and the slot of a standard stream the tool

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -50,6 +51,18 @@ long read_some(int fd, char* buffer, std::size_t size, int* error) {
       return -1;
     }
   }
+}
+
+std::vector<std::string> arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+std::optional<std::string> env(std::string_view name) {
+  // The tool never starts threads, so nothing changes the environment.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 ClosedStreams prepare_process() {

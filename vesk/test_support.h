@@ -4,10 +4,10 @@
 #define VESK_TEST_SUPPORT_H_
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -22,12 +22,17 @@ namespace vesk::testing {
 class ScopedTempDir {
  public:
   ScopedTempDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vesk-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("mkdtemp failed");
+    std::random_device random;
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const std::filesystem::path candidate =
+          std::filesystem::temp_directory_path() /
+          ("vesk-test-" + std::to_string(random()) + "-" +
+           std::to_string(random()));
+      // False when the name is taken: try another.
+      if (std::filesystem::create_directory(candidate)) path_ = candidate;
     }
-    path_ = pattern;
+    if (path_.empty()) throw std::runtime_error("no temporary directory");
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
   }
   ScopedTempDir(const ScopedTempDir&) = delete;
   ScopedTempDir& operator=(const ScopedTempDir&) = delete;

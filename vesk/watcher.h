@@ -3,7 +3,8 @@
 #ifndef VESK_WATCHER_H_
 #define VESK_WATCHER_H_
 
-#include "vesk/fd.h"
+#include <memory>
+
 #include "vesk/loft.h"
 
 namespace vesk {
@@ -16,6 +17,11 @@ class Watcher {
     OutputClosed,  // Nobody reads standard output any more.
   };
 
+  Watcher();
+  ~Watcher();
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
   // Starts watching new/ and the perch directory. Must be called before the
   // first scan, so nothing that arrives in between is missed. Without
   // inotify it falls back to polling. Takes SIGINT, SIGTERM and SIGHUP over
@@ -27,15 +33,14 @@ class Watcher {
   // caller rescans after every wake, and at least every few seconds.
   Wake wait();
 
-  bool polling() const { return !inotify_.valid(); }
+  // True when no change notifications could be had: it looks every 200 ms.
+  bool polling() const;
 
  private:
-  UniqueFd inotify_;
-  // Readable when a signal arrived: a signal descriptor, or the reading end
-  // of a pipe that the handlers write to.
-  UniqueFd signals_;
-  bool signal_pipe_ = false;
-  int out_fd_ = -1;
+  // What the system at hand watches with (watcher_posix.cc,
+  // watcher_win32.cc).
+  struct State;
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace vesk

@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <csignal>
+#include <memory>
 #include <string>
 
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include "vesk/fd.h"
 #include "vesk/watcher.h"
 
 namespace vesk {
@@ -46,8 +48,24 @@ bool ignored_from_start(int signal) {
 
 }  // namespace
 
+struct Watcher::State {
+  UniqueFd inotify;
+  // Readable when a signal arrived: a signal descriptor, or the reading end
+  // of a pipe that the handlers write to.
+  UniqueFd signals;
+  bool signal_pipe = false;
+  int out_fd = -1;
+};
+
+Watcher::Watcher() : state_(std::make_unique<State>()) {}
+Watcher::~Watcher() = default;
+
+bool Watcher::polling() const {
+  return !state_->inotify.valid();
+}
+
 Status Watcher::start(const Perch& perch, int out_fd) {
-  out_fd_ = out_fd;
+  state_->out_fd = out_fd;
   // A signal ignored from the start is discarded before a signal descriptor
   // could see it, so it stays ignored on both paths.
   sigset_t set;
@@ -56,9 +74,9 @@ Status Watcher::start(const Perch& perch, int out_fd) {
     if (!ignored_from_start(signal)) sigaddset(&set, signal);
   }
   if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) == 0) {
-    signals_.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
+    state_->signals.reset(::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK));
   }
-  if (!signals_.valid()) {
+  if (!state_->signals.valid()) {
     // No signal descriptor: handlers that write to a pipe instead.
     const int code = errno;
     int ends[2];
@@ -68,9 +86,9 @@ Status Watcher::start(const Perch& perch, int out_fd) {
                                           os_error_text(code) + "; pipe)",
                                       errno)};
     }
-    signals_.reset(ends[0]);
+    state_->signals.reset(ends[0]);
     g_signal_pipe = ends[1];  // Kept open for the life of the process.
-    signal_pipe_ = true;
+    state_->signal_pipe = true;
     struct sigaction action {};
     action.sa_handler = note_signal;
     sigemptyset(&action.sa_mask);
@@ -81,27 +99,27 @@ Status Watcher::start(const Perch& perch, int out_fd) {
     }
     (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
-  inotify_.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!inotify_.valid()) return {};
+  state_->inotify.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
+  if (!state_->inotify.valid()) return {};
   constexpr std::uint32_t kArrivals = IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE;
-  if (!add_watch(inotify_.get(), perch.new_fd(), kArrivals) ||
-      !add_watch(inotify_.get(), perch.dir_fd(), kArrivals)) {
-    inotify_.reset();
+  if (!add_watch(state_->inotify.get(), perch.new_fd(), kArrivals) ||
+      !add_watch(state_->inotify.get(), perch.dir_fd(), kArrivals)) {
+    state_->inotify.reset();
   }
   return {};
 }
 
 Watcher::Wake Watcher::wait() {
-  pollfd fds[3] = {{inotify_.get(), POLLIN, 0},
-                   {signals_.get(), POLLIN, 0},
+  pollfd fds[3] = {{state_->inotify.get(), POLLIN, 0},
+                   {state_->signals.get(), POLLIN, 0},
                    // No events asked: only errors and hang-ups come back.
-                   {out_fd_, 0, 0}};
+                   {state_->out_fd, 0, 0}};
   int n = ::poll(fds, 3, polling() ? kPollMillis : kRescanMillis);
   if (n <= 0) return Wake::Rescan;
   if (fds[1].revents & POLLIN) {
     signalfd_siginfo info{};
-    const std::size_t size = signal_pipe_ ? 1 : sizeof info;
-    if (::read(signals_.get(), &info, size) > 0) return Wake::Signal;
+    const std::size_t size = state_->signal_pipe ? 1 : sizeof info;
+    if (::read(state_->signals.get(), &info, size) > 0) return Wake::Signal;
   }
   if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
     return Wake::OutputClosed;
@@ -110,7 +128,7 @@ Watcher::Wake Watcher::wait() {
     // Drain the queue; what the events say does not matter, an overflow
     // included: the caller rescans anyway.
     alignas(inotify_event) char buffer[4096];
-    while (::read(inotify_.get(), buffer, sizeof buffer) > 0) {
+    while (::read(state_->inotify.get(), buffer, sizeof buffer) > 0) {
     }
   }
   return Wake::Rescan;

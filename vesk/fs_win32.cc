@@ -1,0 +1,563 @@
+// Every entry below the home is opened with NtCreateFile relative to the
+// handle of its parent directory and with FILE_OPEN_REPARSE_POINT, so a
+// symbolic link or junction is opened as itself and then refused; nothing
+// below the home is ever looked up by a path that could lead elsewhere.
+// Renames are the exception: MoveFileExW takes paths, so they are built from
+// the final paths of the two directory handles (see dir_path).
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "vesk/fs.h"
+#include "vesk/system.h"
+#include "vesk/windows_io.h"
+
+// After windows.h (through windows_io.h), which these need.
+#include <aclapi.h>
+#include <sddl.h>
+#include <winternl.h>
+
+namespace vesk::fs {
+namespace {
+
+using win::handle_of;
+using win::OpenSpec;
+
+// Listing, making entries (and so flushing the directory, which wine and
+// Windows allow only with a right to change it), reading its access list.
+constexpr ACCESS_MASK kDirAccess = FILE_LIST_DIRECTORY | FILE_TRAVERSE |
+                                   FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
+                                   READ_CONTROL;
+
+// The listener's lock sits on one byte far past the end of the lock file:
+// Windows locks are mandatory for the bytes they cover, and the token at the
+// start must stay readable.
+constexpr DWORD kLockOffsetHigh = 0x40000000U;
+// A prober holds the byte (shared) for a moment; a listener retries for
+// about this long before it concludes that another listener holds it.
+constexpr int kLockAttempts = 25;
+constexpr DWORD kLockRetryMillis = 2;
+
+constexpr std::uint64_t kTicksPerSecond = 10000000U;
+constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ULL;
+
+int wrap(HANDLE handle, UniqueFd* out) {
+  const int fd = win::adopt(handle);
+  if (fd < 0) return EMFILE;
+  out->reset(fd);
+  return 0;
+}
+
+// Attributes and reparse tag of an open entry.
+int attributes_of(HANDLE handle, DWORD* attributes, DWORD* tag) {
+  FILE_ATTRIBUTE_TAG_INFO info{};
+  if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info,
+                                     sizeof info)) {
+    *attributes = info.FileAttributes;
+    *tag = info.ReparseTag;
+    return 0;
+  }
+  BY_HANDLE_FILE_INFORMATION basic{};
+  if (!::GetFileInformationByHandle(handle, &basic)) return win::last_errno();
+  *attributes = basic.dwFileAttributes;
+  *tag = 0;  // Unknown: any reparse point then counts as a link.
+  return 0;
+}
+
+Kind kind_of(DWORD attributes, DWORD tag) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    // Symbolic links, junctions and mount points lead elsewhere; other
+    // reparse points (a socket, a cloud placeholder) are not for us.
+    return tag == 0 || IsReparseTagNameSurrogate(tag) ? Kind::Link
+                                                      : Kind::Other;
+  }
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory
+                                                      : Kind::Regular;
+}
+
+int kind_of_handle(HANDLE handle, Kind* kind) {
+  DWORD attributes = 0;
+  DWORD tag = 0;
+  if (int err = attributes_of(handle, &attributes, &tag); err != 0) return err;
+  *kind = kind_of(attributes, tag);
+  return 0;
+}
+
+// Opens an entry only to look at it.
+int open_entry(int dir, const std::string& name, HANDLE* out) {
+  return win::open_relative(handle_of(dir), name, OpenSpec{0, FILE_OPEN, 0},
+                            out);
+}
+
+// The path MoveFileExW needs for `name` in `dir`: the final path of the
+// directory handle, so it names the very directory that was opened without
+// following links.
+int dir_path(int dir, const std::string& name, std::wstring* out) {
+  if (name.empty() || name.find_first_of("\\/:") != std::string::npos ||
+      name == "." || name == "..") {
+    return EINVAL;
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  while (true) {
+    const DWORD size = ::GetFinalPathNameByHandleW(
+        handle_of(dir), path.data(), static_cast<DWORD>(path.size()),
+        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (size == 0) return win::last_errno();
+    if (size < path.size()) {
+      path.resize(size);
+      break;
+    }
+    path.resize(size + 1);
+  }
+  if (path.empty() || path.back() != L'\\') path += L'\\';
+  *out = path + win::widen(name);
+  return 0;
+}
+
+int move(int from_dir, const std::string& from, int to_dir,
+         const std::string& to, DWORD flags) {
+  std::wstring source;
+  std::wstring target;
+  if (int err = dir_path(from_dir, from, &source); err != 0) return err;
+  if (int err = dir_path(to_dir, to, &target); err != 0) return err;
+  if (::MoveFileExW(source.c_str(), target.c_str(),
+                    flags | MOVEFILE_WRITE_THROUGH)) {
+    return 0;
+  }
+  return win::last_errno();
+}
+
+int lock_byte(HANDLE handle, DWORD flags) {
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  if (::LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
+                   &where)) {
+    return 0;
+  }
+  const DWORD code = ::GetLastError();
+  return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING
+             ? EAGAIN
+             : win::errno_from_win32(code);
+}
+
+// The current user's SID as text, and the token's default owner (the
+// Administrators group for an elevated administrator).
+struct Identity {
+  std::wstring user;
+  std::wstring owner;
+};
+
+std::wstring sid_text(PSID sid) {
+  wchar_t* text = nullptr;
+  if (!::ConvertSidToStringSidW(sid, &text)) return L"?";
+  std::wstring result(text);
+  ::LocalFree(text);
+  return result;
+}
+
+const Identity& identity() {
+  static const Identity me = [] {
+    Identity found;
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) {
+      return found;
+    }
+    alignas(TOKEN_USER) unsigned char buffer[256];
+    DWORD size = 0;
+    if (::GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+      found.user = sid_text(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid);
+    }
+    if (::GetTokenInformation(token, TokenOwner, buffer, sizeof buffer,
+                              &size)) {
+      found.owner = sid_text(reinterpret_cast<TOKEN_OWNER*>(buffer)->Owner);
+    }
+    ::CloseHandle(token);
+    return found;
+  }();
+  return me;
+}
+
+// Who may change a directory without being the user: the system itself and
+// the administrators, as on every profile folder.
+bool trusted(const std::wstring& sid) {
+  const Identity& me = identity();
+  return sid == me.user || sid == me.owner || sid == L"S-1-5-18" ||
+         sid == L"S-1-5-32-544" || sid == L"S-1-3-0";
+}
+
+std::string narrow_sid(const std::wstring& sid) {
+  return win::narrow(sid);
+}
+
+}  // namespace
+
+int open_dir(const std::string& path, UniqueFd* out) {
+  const std::wstring wide = win::widen(path);
+  const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  HANDLE handle = ::CreateFileW(wide.c_str(), kDirAccess | FILE_READ_ATTRIBUTES,
+                                share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE &&
+      ::GetLastError() == ERROR_ACCESS_DENIED) {
+    // A home we may only read still serves the commands that only look.
+    handle = ::CreateFileW(wide.c_str(),
+                           FILE_LIST_DIRECTORY | FILE_TRAVERSE | READ_CONTROL |
+                               FILE_READ_ATTRIBUTES,
+                           share, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  }
+  if (handle == INVALID_HANDLE_VALUE) return win::last_errno();
+  Kind kind = Kind::Other;
+  if (int err = kind_of_handle(handle, &kind); err != 0) {
+    ::CloseHandle(handle);
+    return err;
+  }
+  if (kind != Kind::Directory) {
+    ::CloseHandle(handle);
+    return ENOTDIR;
+  }
+  return wrap(handle, out);
+}
+
+int create_directories(const std::string& path) {
+  std::wstring wide = win::widen(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  while (wide.size() > 1 && wide.back() == L'\\')
+    wide.pop_back();
+  SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES),
+                               win::private_security(), FALSE};
+  if (::CreateDirectoryW(wide.c_str(), &security)) return 0;
+  DWORD code = ::GetLastError();
+  if (code == ERROR_PATH_NOT_FOUND) {
+    const std::size_t cut = wide.find_last_of(L'\\');
+    if (cut == std::wstring::npos || cut == 0) return ENOENT;
+    if (int err = create_directories(win::narrow(wide.substr(0, cut)));
+        err != 0) {
+      return err;
+    }
+    if (::CreateDirectoryW(wide.c_str(), &security)) return 0;
+    code = ::GetLastError();
+  }
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
+    // A drive root says access denied; what counts is that a folder is there.
+    const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return 0;
+    }
+    return code == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+  }
+  return win::errno_from_win32(code);
+}
+
+int open_dir_at(int dir, const std::string& name, UniqueFd* out) {
+  HANDLE handle = nullptr;
+  int err = win::open_relative(
+      handle_of(dir), name,
+      OpenSpec{kDirAccess, FILE_OPEN, FILE_DIRECTORY_FILE}, &handle);
+  if (err == ENOTDIR) {
+    // A link to a file is no directory; say that it is a link.
+    Kind kind = Kind::Other;
+    if (kind_at(dir, name, &kind) == 0 && kind == Kind::Link) return ELOOP;
+  }
+  if (err != 0) return err;
+  Kind kind = Kind::Other;
+  err = kind_of_handle(handle, &kind);
+  if (err == 0 && kind != Kind::Directory) {
+    err = kind == Kind::Link ? ELOOP : ENOTDIR;
+  }
+  if (err != 0) {
+    ::CloseHandle(handle);
+    return err;
+  }
+  return wrap(handle, out);
+}
+
+int make_dir_at(int dir, const std::string& name) {
+  HANDLE handle = nullptr;
+  const int err = win::open_relative(
+      handle_of(dir), name,
+      OpenSpec{FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE}, &handle);
+  if (err == 0) ::CloseHandle(handle);
+  return err;
+}
+
+int kind_at(int dir, const std::string& name, Kind* kind) {
+  HANDLE handle = nullptr;
+  if (int err = open_entry(dir, name, &handle); err != 0) return err;
+  const int err = kind_of_handle(handle, kind);
+  ::CloseHandle(handle);
+  return err;
+}
+
+int age_at(int dir, const std::string& name, std::int64_t* seconds) {
+  HANDLE handle = nullptr;
+  if (int err = open_entry(dir, name, &handle); err != 0) return err;
+  FILE_BASIC_INFO info{};
+  const bool got = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
+                                                  sizeof info) != 0;
+  const int err = got ? 0 : win::last_errno();
+  ::CloseHandle(handle);
+  if (err != 0) return err;
+  const auto changed = static_cast<std::int64_t>(
+      (static_cast<std::uint64_t>(info.LastWriteTime.QuadPart) -
+       kUnixEpochTicks) /
+      kTicksPerSecond);
+  *seconds = static_cast<std::int64_t>(sys::now_ns() / 1000000000U) - changed;
+  return 0;
+}
+
+int open_regular_at(int dir, const std::string& name, Access access,
+                    UniqueFd* out) {
+  OpenSpec spec{GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE};
+  if (access != Access::Read) spec.access |= GENERIC_WRITE;
+  if (access == Access::ReadWriteCreate) spec.disposition = FILE_OPEN_IF;
+  HANDLE handle = nullptr;
+  int err = win::open_relative(handle_of(dir), name, spec, &handle);
+  if (err == EISDIR) return EINVAL;
+  if (err != 0) return err;
+  Kind kind = Kind::Other;
+  err = kind_of_handle(handle, &kind);
+  if (err == 0 && kind != Kind::Regular) {
+    err = kind == Kind::Link ? ELOOP : EINVAL;
+  }
+  if (err != 0) {
+    ::CloseHandle(handle);
+    return err;
+  }
+  return wrap(handle, out);
+}
+
+int create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
+  HANDLE handle = nullptr;
+  const int err = win::open_relative(
+      handle_of(dir), name,
+      OpenSpec{GENERIC_WRITE, FILE_CREATE, FILE_NON_DIRECTORY_FILE}, &handle);
+  if (err != 0) return err;
+  return wrap(handle, out);
+}
+
+int sync(int fd) {
+  const HANDLE handle = handle_of(fd);
+  if (::FlushFileBuffers(handle)) return 0;
+  const int err = win::last_errno();
+  // File systems that cannot flush a folder (FAT, network shares) keep its
+  // entries as durable as their renames: MoveFileExW with write-through.
+  Kind kind = Kind::Other;
+  if ((err == ENOSYS || err == EACCES || err == EINVAL) &&
+      kind_of_handle(handle, &kind) == 0 && kind == Kind::Directory) {
+    return 0;
+  }
+  return err;
+}
+
+int list_names(int dir, std::vector<std::string>* names) {
+  names->clear();
+  // A handle of its own for each listing: wine keeps what a handle listed
+  // once and shows it again even when asked to restart.
+  const HANDLE listing =
+      ::ReOpenFile(handle_of(dir), FILE_LIST_DIRECTORY,
+                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                   FILE_FLAG_BACKUP_SEMANTICS);
+  if (listing == INVALID_HANDLE_VALUE) return win::last_errno();
+  // 8-byte aligned, as the records inside are.
+  std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
+  FILE_INFO_BY_HANDLE_CLASS which = FileIdBothDirectoryRestartInfo;
+  while (true) {
+    if (!::GetFileInformationByHandleEx(
+            listing, which, buffer.data(),
+            static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)))) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_NO_MORE_FILES) break;
+      ::CloseHandle(listing);
+      return win::errno_from_win32(code);
+    }
+    which = FileIdBothDirectoryInfo;
+    const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
+    while (true) {
+      const auto* info = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(record);
+      const std::wstring_view name(info->FileName,
+                                   info->FileNameLength / sizeof(wchar_t));
+      if (!name.empty() && name[0] != L'.') {
+        names->push_back(win::narrow(name));
+      }
+      if (info->NextEntryOffset == 0) break;
+      record += info->NextEntryOffset;
+    }
+  }
+  ::CloseHandle(listing);
+  std::sort(names->begin(), names->end());
+  return 0;
+}
+
+int rename_noreplace(int from_dir, const std::string& from, int to_dir,
+                     const std::string& to) {
+  return move(from_dir, from, to_dir, to, 0);
+}
+
+int rename_replace(int from_dir, const std::string& from, int to_dir,
+                   const std::string& to) {
+  return move(from_dir, from, to_dir, to, MOVEFILE_REPLACE_EXISTING);
+}
+
+int remove_at(int dir, const std::string& name) {
+  HANDLE handle = nullptr;
+  int err = win::open_relative(
+      handle_of(dir), name,
+      OpenSpec{DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, &handle);
+  if (err != 0) return err;
+  // A file deleted while another process has it open keeps its name until
+  // that process closes it (wine even lets it be opened and read again), so
+  // it first moves out of sight: to a dot name, which no listing shows and
+  // which no message can have.
+  std::uint64_t unique = sys::random_u64();
+  char suffix[24];
+  std::snprintf(suffix, sizeof suffix, ".%016llx",
+                static_cast<unsigned long long>(unique));
+  const std::wstring hidden = win::widen(".removed." + name + suffix);
+  std::vector<std::uint64_t> buffer(
+      (sizeof(FILE_RENAME_INFO) + hidden.size() * sizeof(wchar_t)) /
+          sizeof(std::uint64_t) +
+      1);
+  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+  rename->ReplaceIfExists = FALSE;
+  rename->RootDirectory = handle_of(dir);
+  rename->FileNameLength = static_cast<DWORD>(hidden.size() * sizeof(wchar_t));
+  std::copy(hidden.begin(), hidden.end(), rename->FileName);
+  // wine renames by path only. Should both fail, the file is still deleted;
+  // only its name lingers.
+  if (!::SetFileInformationByHandle(
+          handle, FileRenameInfo, rename,
+          static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) &&
+      move(dir, name, dir, win::narrow(hidden), 0) == 0) {
+    // Its handle still knows it by the old name there: delete through a
+    // handle opened by the new one.
+    HANDLE moved = nullptr;
+    if (win::open_relative(handle_of(dir), win::narrow(hidden),
+                           OpenSpec{DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE},
+                           &moved) == 0) {
+      ::CloseHandle(handle);
+      handle = moved;
+    }
+  }
+  FILE_DISPOSITION_INFO dispose{TRUE};
+  if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose,
+                                    sizeof dispose)) {
+    err = win::last_errno();
+  }
+  ::CloseHandle(handle);
+  return err;
+}
+
+int try_lock(int fd) {
+  int err = 0;
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    err = lock_byte(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK);
+    if (err != EAGAIN) return err;
+    ::Sleep(kLockRetryMillis);
+  }
+  return err;
+}
+
+bool is_locked(int fd) {
+  // A shared lock: probers never stand in each other's way, only in that of
+  // a listener taking the byte, which retries.
+  const HANDLE handle = handle_of(fd);
+  if (lock_byte(handle, 0) != 0) return true;
+  OVERLAPPED where{};
+  where.OffsetHigh = kLockOffsetHigh;
+  ::UnlockFileEx(handle, 0, 1, 0, &where);
+  return false;
+}
+
+std::string read_prefix(int fd, std::size_t limit) {
+  std::string text(limit, '\0');
+  OVERLAPPED from_start{};
+  DWORD got = 0;
+  if (!::ReadFile(handle_of(fd), text.data(), static_cast<DWORD>(limit), &got,
+                  &from_start)) {
+    got = 0;
+  }
+  text.resize(got);
+  return text;
+}
+
+int read_whole(int fd, std::size_t limit, std::string* out) {
+  out->clear();
+  char buffer[65536];
+  while (out->size() <= limit) {
+    DWORD got = 0;
+    if (!::ReadFile(handle_of(fd), buffer, sizeof buffer, &got, nullptr)) {
+      const DWORD code = ::GetLastError();
+      if (code == ERROR_HANDLE_EOF) break;
+      return win::errno_from_win32(code);
+    }
+    if (got == 0) break;
+    out->append(buffer, got);
+  }
+  return 0;
+}
+
+int replace_content(int fd, std::string_view text) {
+  const HANDLE handle = handle_of(fd);
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(handle)) {
+    return win::last_errno();
+  }
+  if (text.empty()) return 0;
+  DWORD written = 0;
+  if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()),
+                   &written, nullptr)) {
+    return win::last_errno();
+  }
+  return written == text.size() ? 0 : EIO;
+}
+
+std::string foreign_dir_reason(int dir) {
+  PSID owner = nullptr;
+  PACL dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(handle_of(dir), SE_FILE_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
+                        &owner, nullptr, &dacl, nullptr,
+                        &descriptor) != ERROR_SUCCESS) {
+    return "it cannot be inspected";
+  }
+  std::string reason;
+  const std::wstring owner_sid = owner != nullptr ? sid_text(owner) : L"?";
+  const Identity& me = identity();
+  if (owner_sid != me.user && owner_sid != me.owner) {
+    reason = "it belongs to " + narrow_sid(owner_sid) + ", not to you (" +
+             narrow_sid(me.user) + ")";
+  } else if (dacl == nullptr) {
+    reason = "it is writable by others (it has no access list)";
+  } else {
+    // Rights that let someone add, remove or rename entries, or change who
+    // may.
+    constexpr ACCESS_MASK kChanging = FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY |
+                                      FILE_DELETE_CHILD | DELETE | WRITE_DAC |
+                                      WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount && reason.empty(); ++i) {
+      void* entry = nullptr;
+      if (!::GetAce(dacl, i, &entry)) continue;
+      const auto* header = static_cast<const ACE_HEADER*>(entry);
+      if (header->AceType != ACCESS_ALLOWED_ACE_TYPE ||
+          (header->AceFlags & INHERIT_ONLY_ACE) != 0) {
+        continue;
+      }
+      const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(entry);
+      if ((allowed->Mask & kChanging) == 0) continue;
+      const std::wstring sid = sid_text(const_cast<DWORD*>(&allowed->SidStart));
+      if (!trusted(sid)) {
+        reason =
+            "it is writable by others (" + narrow_sid(sid) + " may change it)";
+      }
+    }
+  }
+  ::LocalFree(descriptor);
+  return reason;
+}
+
+}  // namespace vesk::fs
