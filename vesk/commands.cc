@@ -231,10 +231,15 @@ bool Command::resolve_id(const Args& args, std::string_view command,
 
 std::optional<std::string> Command::ziv_home() {
   if (auto home = io_.env("ZIV_HOME"); home && !home->empty()) return home;
-  if (auto home = io_.env("HOME"); home && !home->empty()) {
-    return *home + "/.ziv";
+  // USERPROFILE is where Windows keeps the home; HOME, when set, wins there
+  // too, as it does for the other programs of the user.
+  for (const char* name : {"HOME", "USERPROFILE"}) {
+    if (auto home = io_.env(name); home && !home->empty()) {
+      return *home + "/.ziv";
+    }
   }
-  say("cannot find the home directory: neither ZIV_HOME nor HOME is set");
+  say("cannot find the home directory: none of ZIV_HOME, HOME and "
+      "USERPROFILE is set");
   return std::nullopt;
 }
 

@@ -3,10 +3,12 @@
 
 #include <fcntl.h>
 #include <io.h>
-#include <sddl.h>
-#include <winternl.h>
 
 #include "vesk/windows_io.h"
+
+// After windows.h (through windows_io.h), which these need.
+#include <sddl.h>
+#include <winternl.h>
 
 namespace vesk::win {
 namespace {
