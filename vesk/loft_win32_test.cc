@@ -66,10 +66,12 @@ class WindowsLoftTest : public ::testing::Test {
       return std::nullopt;
     };
     io.in_fd = ::_wopen(in.c_str(), _O_RDONLY | _O_BINARY);
-    io.out_fd = ::_wopen(out.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
-    io.err_fd = ::_wopen(err.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                         _S_IREAD | _S_IWRITE);
+    io.out_fd =
+        ::_wopen(out.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
+    io.err_fd =
+        ::_wopen(err.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                 _S_IREAD | _S_IWRITE);
     Result result;
     result.code = run(args, io);
     ::_close(io.in_fd);
@@ -96,7 +98,10 @@ TEST_F(WindowsLoftTest, MessagesTravelWithTheirBytesUnchanged) {
   ASSERT_EQ(run_vesk({"setup", "p"}).err, "READY:p\n");
   // Line ends are the message's own: nothing adds or drops a carriage
   // return, neither in the file nor on the way out.
-  const std::string body("one\r\ntwo\nthree\x1a\x00" "end", 19);
+  const std::string body(
+      "one\r\ntwo\nthree\x1a\x00"
+      "end",
+      19);
   Result sent = run_vesk({"deliver", "p", "s"}, body);
   EXPECT_EQ(sent.code, kExitOk);
   EXPECT_EQ(sent.err, "SENT:p\n");
@@ -113,7 +118,8 @@ TEST_F(WindowsLoftTest, MessagesTravelWithTheirBytesUnchanged) {
   EXPECT_THAT(missing.err, HasSubstr("NO_PERCH:nobody\n"));
   Result listed = run_vesk({"list"});
   EXPECT_EQ(listed.out, "");
-  EXPECT_EQ(listed.err, "No online listeners. Pass --all to include offline.\n");
+  EXPECT_EQ(listed.err,
+            "No online listeners. Pass --all to include offline.\n");
 }
 
 TEST_F(WindowsLoftTest, WhatSetupMakesIsForTheCurrentUserOnly) {
@@ -136,8 +142,8 @@ TEST_F(WindowsLoftTest, WhatSetupMakesIsForTheCurrentUserOnly) {
     ::GetSecurityDescriptorControl(descriptor, &control, &revision);
     ASSERT_NE(dacl, nullptr);
     EXPECT_EQ(dacl->AceCount, 1U);
-    EXPECT_TRUE((control & SE_DACL_PROTECTED) != 0 || path.filename() == "new" ||
-                path.filename() == "ready");
+    EXPECT_TRUE((control & SE_DACL_PROTECTED) != 0 ||
+                path.filename() == "new" || path.filename() == "ready");
     ::LocalFree(descriptor);
   }
 }
@@ -157,7 +163,8 @@ TEST_F(WindowsLoftTest, DirectoryOthersMayChangeIsRefused) {
                                     &old_dacl, nullptr, &descriptor),
             DWORD{ERROR_SUCCESS});
   PACL new_dacl = nullptr;
-  ASSERT_EQ(::SetEntriesInAclW(1, &grant, old_dacl, &new_dacl), DWORD{ERROR_SUCCESS});
+  ASSERT_EQ(::SetEntriesInAclW(1, &grant, old_dacl, &new_dacl),
+            DWORD{ERROR_SUCCESS});
   ASSERT_EQ(::SetNamedSecurityInfoW(const_cast<wchar_t*>(perch.c_str()),
                                     SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
                                     nullptr, nullptr, new_dacl, nullptr),
@@ -206,10 +213,10 @@ TEST_F(WindowsLoftTest, MessageOpenElsewhereCanStillBeClaimedAndRemoved) {
   open_perch("p", &perch);
   const std::string name = names_in(perch_path("p") / "new").at(0);
   // Another reader has the file open, as vesk does: sharing delete.
-  const HANDLE other = ::CreateFileW(
-      (perch_path("p") / "new" / name).c_str(), GENERIC_READ,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-      OPEN_EXISTING, 0, nullptr);
+  const HANDLE other =
+      ::CreateFileW((perch_path("p") / "new" / name).c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   bool claimed = false;
   ASSERT_EQ(perch.claim(name, &claimed).error, "");
@@ -293,7 +300,8 @@ class ToolProcess {
               const std::string& ziv, const std::string& input = "",
               bool console = false) {
     std::wstring line = L"\"" + tool_path().wstring() + L"\"";
-    for (const std::string& arg : args) line += L" " + win::widen(arg);
+    for (const std::string& arg : args)
+      line += L" " + win::widen(arg);
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     const stdfs::path in_path = out.string() + ".in";
     write_file(in_path, input);
@@ -311,8 +319,8 @@ class ToolProcess {
     startup.hStdError = err_;
     ::SetEnvironmentVariableW(L"ZIV_HOME", win::widen(ziv).c_str());
     started_ = ::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
-                                console ? 0 : CREATE_NO_WINDOW, nullptr, nullptr, &startup,
-                                &info_) != 0;
+                                console ? 0 : CREATE_NO_WINDOW, nullptr,
+                                nullptr, &startup, &info_) != 0;
   }
   ToolProcess(const ToolProcess&) = delete;
   ToolProcess& operator=(const ToolProcess&) = delete;
@@ -322,7 +330,8 @@ class ToolProcess {
       ::CloseHandle(info_.hProcess);
       ::CloseHandle(info_.hThread);
     }
-    for (HANDLE handle : {in_, out_, err_}) ::CloseHandle(handle);
+    for (HANDLE handle : {in_, out_, err_})
+      ::CloseHandle(handle);
   }
 
   bool started() const { return started_; }
@@ -343,6 +352,16 @@ class ToolProcess {
   bool started_ = false;
 };
 
+// Waits (up to 15 s) for the listener writing its errors next to `out` to
+// say that it is online.
+void wait_until_listening(const stdfs::path& out) {
+  const stdfs::path err = out.string() + ".err";
+  for (int i = 0; i < 300; ++i) {
+    if (read_file(err).find("vesk: listening as ") != std::string::npos) return;
+    ::Sleep(50);
+  }
+}
+
 TEST_F(WindowsLoftTest, EveryAcceptedMessageOfManyDeliverersIsShownOnce) {
   constexpr int kDeliverers = 8;
   constexpr int kEach = 6;
@@ -351,12 +370,7 @@ TEST_F(WindowsLoftTest, EveryAcceptedMessageOfManyDeliverersIsShownOnce) {
   ToolProcess listener({"live", "--json", "p"}, out, ziv());
   ASSERT_TRUE(listener.started());
   // Online before anything is delivered, so the listener shows it all.
-  for (int i = 0; i < 300 && read_file(stdfs::path(out.string() + ".err"))
-                                     .find("listening as p") ==
-                                 std::string::npos;
-       ++i) {
-    ::Sleep(50);
-  }
+  wait_until_listening(out);
   std::set<std::string> accepted;
   for (int round = 0; round < kEach; ++round) {
     std::vector<std::unique_ptr<ToolProcess>> deliverers;
@@ -413,12 +427,7 @@ TEST_F(WindowsLoftTest, CtrlBreakStopsTheListener) {
   const stdfs::path out = streams_.path() / "live.out";
   ToolProcess listener({"live", "p"}, out, ziv(), "", true);
   ASSERT_TRUE(listener.started());
-  for (int i = 0; i < 300 && read_file(stdfs::path(out.string() + ".err"))
-                                     .find("listening as p") ==
-                                 std::string::npos;
-       ++i) {
-    ::Sleep(50);
-  }
+  wait_until_listening(out);
   // The listener shares this test's console; Ctrl+Break reaches every
   // process on it, so this process takes it for the moment.
   ASSERT_TRUE(::SetConsoleCtrlHandler(ignore_console_event, TRUE));
