@@ -8,18 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/os_error.h"
+
 namespace platform {
-
-// An operating-system error: the numeric code, the name of its category
-// ("os" for errno values) and the system's message text for the code.
-struct OsError {
-  int code = 0;
-  std::string category;
-  std::string message;
-};
-
-// Builds an OsError from an errno value.
-OsError os_error_from_errno(int code);
 
 struct ProcessSpec {
   // Found through PATH when it holds no slash; an empty program fails to start.

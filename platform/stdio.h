@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "platform/process.h"
+#include "platform/os_error.h"
 
 namespace platform {
 
@@ -21,7 +21,7 @@ enum class StdStream {
                              OsError* error);
 
 // Ignores SIGPIPE for the whole process, so writes to closed pipes fail with
-// EPIPE instead of ending the process.
+// EPIPE instead of ending the process. runner_main calls it first thing.
 void ignore_sigpipe() noexcept;
 
 }  // namespace platform

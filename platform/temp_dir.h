@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/process.h"
+#include "platform/os_error.h"
 
 namespace platform {
 

@@ -48,6 +48,11 @@ void set_current_thread_name(std::string name) {
   t_thread_name = std::move(name);
 }
 
+void name_test_thread(const std::string& name) {
+  platform::set_current_thread_name(name);
+  set_current_thread_name(name);
+}
+
 std::string failure_report(std::string_view message, SourcePosition position) {
   std::string report = "\nthread '";
   report += current_thread_name();

@@ -53,6 +53,8 @@ SourcePosition declaration_position(const TestDescriptor& descriptor);
 std::string current_thread_name();
 // Sets the name above for the calling thread (not the OS-level name).
 void set_current_thread_name(std::string name);
+// Names a test's thread after its test, for reports and for the OS.
+void name_test_thread(const std::string& name);
 
 // "\nthread '{thread}' ({id}) panicked at {file}:{line}:{column}:\n{message}\n"
 // followed, for the first failure of the process only, by the backtrace note

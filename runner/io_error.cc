@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/process.h"
+#include "platform/os_error.h"
 
 namespace runner {
 namespace {

@@ -3,6 +3,7 @@
 #ifndef RUNNER_REPORT_FORMATTER_H_
 #define RUNNER_REPORT_FORMATTER_H_
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -12,6 +13,10 @@
 #include "runner/test_types.h"
 
 namespace runner {
+
+// How long a test runs, with several at once, before on_test_timeout tells
+// the formatter so (once per test).
+inline constexpr std::chrono::seconds kLongRunningDelay{60};
 
 class ReportFormatter {
  public:
@@ -29,6 +34,7 @@ class ReportFormatter {
       std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
   [[nodiscard]] virtual IoStatus on_test_start(
       const TestDescriptor& descriptor) = 0;
+  // The test has run for kLongRunningDelay (concurrent runs only).
   [[nodiscard]] virtual IoStatus on_test_timeout(
       const TestDescriptor& descriptor) = 0;
   // One finished test, in the order results arrive. A test's captured output

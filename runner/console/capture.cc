@@ -5,7 +5,7 @@
 #include <streambuf>
 #include <utility>
 
-#include "platform/process.h"
+#include "platform/os_error.h"
 #include "platform/stdio.h"
 #include "runner/output.h"
 

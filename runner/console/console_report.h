@@ -19,9 +19,10 @@ namespace runner {
 
 // The pretty or terse report (by options.format; Json and Junit are not
 // accepted here) on standard output, with colour decided once from
-// options.color, capture and the terminal.
-std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
-                                                     bool multithreaded);
+// options.color, capture and the terminal (described as `env` says).
+std::unique_ptr<ReportFormatter> make_console_report(
+    const RunOptions& options, bool multithreaded,
+    const platform::EnvReader& env);
 
 // What the pretty and terse reports share: the terminal they write to, and
 // the listing, run-start and timeout lines.

@@ -4,13 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "runner/report_formatter.h"
 #include "text/utf8.h"
 
 namespace runner {
 namespace {
-
-// The seconds the run loop waits before warning about a long-running test.
-constexpr int kWarningSeconds = 60;
 
 std::string_view test_mode(const TestDescriptor& descriptor) {
   if (descriptor.ignore) return {};
@@ -64,7 +62,7 @@ IoStatus ConsoleWriter::write_test_name(const TestDescriptor& descriptor) {
 
 IoStatus ConsoleWriter::write_timeout(const TestDescriptor& descriptor) {
   return write_plain("test " + descriptor.name + " has been running for over " +
-                     std::to_string(kWarningSeconds) + " seconds\n");
+                     std::to_string(kLongRunningDelay.count()) + " seconds\n");
 }
 
 IoStatus ConsoleWriter::write_results(std::string_view title,

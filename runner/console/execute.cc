@@ -29,9 +29,6 @@ namespace {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
-// A test that runs this long gets one warning (concurrent dispatch only).
-constexpr std::chrono::seconds kWarningDelay{60};
-
 BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
   try {
     if (body.is_benchmark()) {
@@ -183,7 +180,7 @@ class Dispatcher {
     while (next < queue.size() || pending > 0) {
       while (pending < n && next < queue.size()) {
         const SelectedEntry& entry = queue[next++];
-        const TimePoint deadline = seams_.clock->now() + kWarningDelay;
+        const TimePoint deadline = seams_.clock->now() + kLongRunningDelay;
         if (IoStatus status = formatter_.on_test_start(entry.descriptor())) {
           return status;
         }
@@ -229,8 +226,7 @@ class Dispatcher {
     TestTask task{entry.sequence,       entry.descriptor(), entry.body,
                   !options_.no_capture, options_.timing,    seams_.clock};
     auto thread_body = [task, channel = channel_, end = running.end] {
-      platform::set_current_thread_name(task.descriptor.name);
-      set_current_thread_name(task.descriptor.name);
+      name_test_thread(task.descriptor.name);
       FinishedTest result = run_test(task);
       channel->send(std::move(result));
       try {
@@ -362,8 +358,6 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
   if (!seams.env) seams.env = platform::process_env();
   if (current_thread_name() == "<unnamed>") set_current_thread_name("main");
 
-  // A closed pipe must come back as an error, not end the process.
-  platform::ignore_sigpipe();
   install_capture_streams();
   const FatalHookScope hook(!options.no_capture);
 

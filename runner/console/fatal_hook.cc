@@ -9,7 +9,7 @@
 
 #include <cxxabi.h>
 
-#include "platform/process.h"
+#include "platform/os_error.h"
 #include "platform/stdio.h"
 #include "runner/console/capture.h"
 #include "runner/console/check.h"
@@ -77,13 +77,13 @@ void remove_fatal_failure_hook() {
   }
 }
 
-}  // namespace
-
 void install_fatal_failure_hook() {
   if (!g_hook_installed.exchange(true)) {
     g_previous_terminate = std::set_terminate(on_fatal_failure);
   }
 }
+
+}  // namespace
 
 FatalHookScope::FatalHookScope(bool capture) {
   if (capture) install_fatal_failure_hook();

@@ -9,12 +9,8 @@
 
 namespace runner {
 
-// Installs the hook; a second call does nothing. runner_main installs it when
-// capture is on; execute_run removes it when it returns.
-void install_fatal_failure_hook();
-
-// Installs the hook for one run when `capture` is on, and removes it (whoever
-// installed it) when the scope ends.
+// Installs the hook for one run when `capture` is on, and removes it when the
+// scope ends. execute_run holds the only one.
 class FatalHookScope {
  public:
   explicit FatalHookScope(bool capture);

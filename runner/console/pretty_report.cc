@@ -9,8 +9,9 @@
 
 namespace runner {
 
-std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
-                                                     bool multithreaded) {
+std::unique_ptr<ReportFormatter> make_console_report(
+    const RunOptions& options, bool multithreaded,
+    const platform::EnvReader& env) {
   bool colorize = false;
   switch (options.color) {
     case ColorMode::Always:
@@ -24,7 +25,7 @@ std::unique_ptr<ReportFormatter> make_console_report(const RunOptions& options,
       break;
   }
   std::unique_ptr<ColorTerminal> terminal =
-      make_color_terminal(stdout_output(), platform::process_env(), colorize);
+      make_color_terminal(stdout_output(), env, colorize);
   if (options.format == ReportFormat::Terse) {
     return std::make_unique<TerseConsoleReport>(std::move(terminal), colorize);
   }

@@ -1,6 +1,6 @@
 #include "runner/console/run_log.h"
 
-#include "platform/process.h"
+#include "platform/os_error.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {

@@ -7,12 +7,13 @@
 
 namespace runner {
 
-std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options,
-                                                    bool multithreaded) {
+std::unique_ptr<ReportFormatter> make_run_formatter(
+    const RunOptions& options, bool multithreaded,
+    const platform::EnvReader& env) {
   switch (options.format) {
     case ReportFormat::Pretty:
     case ReportFormat::Terse:
-      return make_console_report(options, multithreaded);
+      return make_console_report(options, multithreaded, env);
     case ReportFormat::Json:
       return make_json_formatter(stdout_output(), options.show_output);
     case ReportFormat::Junit:
@@ -22,18 +23,18 @@ std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options,
 }
 
 std::unique_ptr<ReportFormatter> make_listing_formatter(
-    const RunOptions& options) {
+    const RunOptions& options, const platform::EnvReader& env) {
   switch (options.format) {
     case ReportFormat::Terse:
     case ReportFormat::Json:
-      return make_run_formatter(options, /*multithreaded=*/false);
+      return make_run_formatter(options, /*multithreaded=*/false, env);
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
       break;
   }
   RunOptions pretty = options;
   pretty.format = ReportFormat::Pretty;
-  return make_console_report(pretty, /*multithreaded=*/false);
+  return make_console_report(pretty, /*multithreaded=*/false, env);
 }
 
 }  // namespace runner

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "platform/env.h"
 #include "runner/options.h"
 #include "runner/report_formatter.h"
 
@@ -12,13 +13,15 @@ namespace runner {
 
 // The formatter of a run, on standard output: pretty and terse console
 // reports, JSON or JUnit by options.format.
-std::unique_ptr<ReportFormatter> make_run_formatter(const RunOptions& options,
-                                                    bool multithreaded);
+// `env` is read for the terminal's description.
+std::unique_ptr<ReportFormatter> make_run_formatter(
+    const RunOptions& options, bool multithreaded,
+    const platform::EnvReader& env);
 
 // The formatter of a listing: terse and JSON as for a run; pretty and JUnit
 // (which has no listing of its own) list in the pretty form.
 std::unique_ptr<ReportFormatter> make_listing_formatter(
-    const RunOptions& options);
+    const RunOptions& options, const platform::EnvReader& env);
 
 }  // namespace runner
 

@@ -10,7 +10,6 @@
 #include "platform/file.h"
 #include "platform/stdio.h"
 #include "runner/console/execute.h"
-#include "runner/console/fatal_hook.h"
 #include "runner/entry/formatter_factory.h"
 #include "runner/entry/listing.h"
 #include "runner/failure_report.h"
@@ -22,21 +21,16 @@
 namespace runner {
 namespace {
 
-// Internal failures name this file from the source root, as the runner's
-// other reports do, whatever path the compiler was given.
-SourcePosition here(SourcePosition position = SourcePosition::current()) {
-  position.file = "runner/entry/runner_main.cc";
-  return position;
-}
-
 int report_error(std::string_view prefix, const IoError& error) {
   // Nothing more can be done when standard error itself fails.
   (void)write_stderr(std::string(prefix) + describe(error) + "\n");
   return kExitFailure;
 }
 
-int list(TestCatalogue catalogue, const RunOptions& options) {
-  std::unique_ptr<ReportFormatter> formatter = make_listing_formatter(options);
+int list(TestCatalogue catalogue, const RunOptions& options,
+         const platform::EnvReader& env) {
+  std::unique_ptr<ReportFormatter> formatter =
+      make_listing_formatter(options, env);
   if (IoStatus status = list_entries(catalogue, options, *formatter)) {
     return report_error("error: io error when listing tests: ", *status);
   }
@@ -45,11 +39,10 @@ int list(TestCatalogue catalogue, const RunOptions& options) {
 
 // The shard variables apply to runs only: a listing shows the whole
 // selection, so that every shard's caller sees the same catalogue.
-void apply_sharding(RunOptions* options) {
-  const platform::EnvReader env = platform::process_env();
+void apply_sharding(RunOptions* options, const platform::EnvReader& env) {
   std::string error;
   if (!read_shard(env, &options->shard, &error)) {
-    internal_failure(error, here());
+    internal_failure(error, runner_position());
   }
   if (const std::optional<std::string> status_file =
           env(kShardStatusFileVariable)) {
@@ -58,19 +51,19 @@ void apply_sharding(RunOptions* options) {
       internal_failure(std::string(kShardStatusFileVariable) + " is `" +
                            *status_file + "`, which cannot be created: " +
                            describe(io_error_from_errno(os_error.code)),
-                       here());
+                       runner_position());
     }
   }
 }
 
-int run(TestCatalogue catalogue, RunOptions options) {
-  apply_sharding(&options);
-  if (!options.no_capture) install_fatal_failure_hook();
+int run(TestCatalogue catalogue, RunOptions options,
+        const platform::EnvReader& env) {
+  apply_sharding(&options, env);
   bool success = false;
   IoStatus status = execute_run(
       options, catalogue,
-      [&options](bool multithreaded) {
-        return make_run_formatter(options, multithreaded);
+      [&options, &env](bool multithreaded) {
+        return make_run_formatter(options, multithreaded, env);
       },
       &success);
   if (status) return report_error("error: ", *status);
@@ -80,9 +73,11 @@ int run(TestCatalogue catalogue, RunOptions options) {
 }  // namespace
 
 int runner_main(int argc, char** argv, TestCatalogue catalogue) {
-  // A closed pipe must come back as a write error, not end the process.
+  // The one place the process stops dying of SIGPIPE: a closed pipe must
+  // come back as a write error, for the listing and the run alike.
   platform::ignore_sigpipe();
   set_current_thread_name("main");
+  const platform::EnvReader env = platform::process_env();
 
   const std::string_view program =
       argc > 0 && argv[0] != nullptr ? argv[0] : std::string_view();
@@ -92,8 +87,7 @@ int runner_main(int argc, char** argv, TestCatalogue catalogue) {
 
   std::string help;
   std::string warning;
-  ParseResult parsed = parse_command_line(
-      program, args, platform::process_env(), &help, &warning);
+  ParseResult parsed = parse_command_line(program, args, env, &help, &warning);
   if (std::holds_alternative<HelpShown>(parsed)) {
     // Help that could not be written is not success.
     if (IoStatus status = stdout_output().write(help)) {
@@ -112,7 +106,8 @@ int runner_main(int argc, char** argv, TestCatalogue catalogue) {
   // The warning is advisory: a failure to write it is ignored.
   if (!warning.empty()) (void)write_stderr(warning);
 
-  return options.list ? list(catalogue, options) : run(catalogue, options);
+  return options.list ? list(catalogue, options, env)
+                      : run(catalogue, options, env);
 }
 
 }  // namespace runner
