@@ -1,6 +1,6 @@
 # The two set-up commands of the README: `make test` and `make golden`.
 # Both install missing packages (as root), configure, build and run.
-.PHONY: all deps build test golden asan tsan format-check bench fuzz clean
+.PHONY: all deps build test golden asan tsan windows format-check bench fuzz clean
 
 all: build
 
@@ -28,6 +28,14 @@ tsan: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan -j2
+
+# The Windows cross build (MinGW-w64) in target/windows, its tests under wine,
+# and the comparison of its outputs with the Linux build's.
+windows: build
+	@bash scripts/ensure-deps.sh --windows
+	cmake --preset windows
+	cmake --build --preset windows
+	bash scripts/windows-tests.sh
 
 # Each fuzz target for FUZZ_SECONDS on its seed corpus, in FUZZ_BUILD (clang,
 # address and undefined-behaviour sanitizers). New inputs go to a scratch

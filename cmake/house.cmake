@@ -63,7 +63,8 @@ function(house_discover_tests target)
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT ${GOLDEN_TEST_TIMEOUT})
   endif()
-  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+  # A generous discovery limit: under wine a first start can take seconds.
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT ${arg_TIMEOUT} ${arg_PROPERTIES})
 endfunction()
 
@@ -85,4 +86,15 @@ function(house_unit_tests target)
   house_target(${target})
   target_link_libraries(${target} PRIVATE GTest::gtest_main GTest::gmock)
   house_discover_tests(${target})
+endfunction()
+
+# A build-tree path as the built programs see it, for compile definitions:
+# unchanged, except in the cross build for Windows, where the programs run
+# under wine, which shows the Linux root as drive Z:. The result is ready for
+# a C string literal (backslashes doubled).
+function(house_program_path out path)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    string(REPLACE "/" "\\\\" path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
 endfunction()

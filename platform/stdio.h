@@ -2,6 +2,7 @@
 #ifndef PLATFORM_STDIO_H_
 #define PLATFORM_STDIO_H_
 
+#include <string>
 #include <string_view>
 
 #include "platform/os_error.h"
@@ -19,6 +20,10 @@ enum class StdStream {
 // for a closed pipe to come back as an error.
 [[nodiscard]] bool write_all(StdStream stream, std::string_view bytes,
                              OsError* error);
+
+// Reads standard input to its end, bytes unchanged. Returns false and fills
+// *error when reading fails.
+[[nodiscard]] bool read_all_stdin(std::string* bytes, OsError* error);
 
 // Ignores SIGPIPE for the whole process, so writes to closed pipes fail with
 // EPIPE instead of ending the process. runner_main calls it first thing.

@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <utility>
 
 #include <poll.h>
 #include <unistd.h>
@@ -38,6 +40,24 @@ bool write_all(StdStream stream, std::string_view bytes, OsError* error) {
     *error = os_error_from_errno(n < 0 ? errno : EIO);
     return false;
   }
+  return true;
+}
+
+bool read_all_stdin(std::string* bytes, OsError* error) {
+  std::string collected;
+  char buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n > 0) {
+      collected.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n == 0) break;
+    if (errno == EINTR) continue;
+    *error = os_error_from_errno(errno);
+    return false;
+  }
+  *bytes = std::move(collected);
   return true;
 }
 

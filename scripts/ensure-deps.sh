@@ -10,6 +10,11 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
 if [[ "${1:-}" == "--bench" ]]; then
   packages+=(hyperfine libbenchmark-dev time)
 fi
+# The Windows cross build: MinGW-w64 with the posix thread model, wine to run
+# the programs, GoogleTest's sources to build it for Windows.
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine wine64 googletest)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

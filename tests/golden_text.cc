@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/path.h"
+
 #include "text/utf8.h"
 
 namespace golden {
@@ -25,7 +27,7 @@ std::string slash_path_text(const std::filesystem::path& path) {
 }
 
 std::string path_display_text(const std::filesystem::path& path) {
-  return textkit::utf8_lossy(path.string());
+  return textkit::utf8_lossy(platform::path_to_utf8(path));
 }
 
 std::string shell_quote(std::string_view text) {

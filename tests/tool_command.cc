@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/path.h"
 #include "tests/golden_text.h"
 
 #include "text/utf8.h"
@@ -21,9 +22,9 @@ ToolCommand::ToolCommand(const std::filesystem::path& home, std::string program,
                          const std::string& tool_text) {
   spec_.program = std::move(program);
   spec_.env_additions = {
-      {"HOME", home.native()},
-      {"USERPROFILE", home.native()},
-      {"ZIV_HOME", (home / ".ziv").native()},
+      {"HOME", platform::path_to_utf8(home)},
+      {"USERPROFILE", platform::path_to_utf8(home)},
+      {"ZIV_HOME", platform::path_to_utf8(home / ".ziv")},
       {"VESK", tool_text},
       {"LIVE", tool_text + " live"},
   };
@@ -33,7 +34,7 @@ ToolCommand ToolCommand::direct(const std::filesystem::path& home,
                                 const std::filesystem::path& default_tool,
                                 const platform::EnvReader& env) {
   std::string program =
-      env(kToolBinaryVariable).value_or(default_tool.native());
+      env(kToolBinaryVariable).value_or(platform::path_to_utf8(default_tool));
   const std::string tool_text = slash_path_text(program);
   return ToolCommand(home, std::move(program), tool_text);
 }

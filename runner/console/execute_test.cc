@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "platform/testing/file_support.h"
@@ -577,6 +579,15 @@ TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
   EXPECT_EQ(record.finished->passed, 1U);  // what() "boom" matches ""
 }
 
+// A search with std::regex: GoogleTest's own engine on Windows is a simple
+// one without bracket expressions.
+testing::Matcher<const std::string&> contains_regex(
+    const std::string& pattern) {
+  return testing::Truly([re = std::regex(pattern)](const std::string& text) {
+    return std::regex_search(text, re);
+  });
+}
+
 TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* value : {"0", "-1", "4 ", "", "four"}) {
@@ -591,9 +602,10 @@ TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
     EXPECT_EXIT(
         (void)execute_run(RunOptions{}, {}, recording(record), &success, seams),
         testing::ExitedWithCode(101),
-        "thread 'main' \\([0-9]+\\) panicked at runner/console/"
-        "execute\\.cc:[0-9]+:[0-9]+:\nGOLDEN_TEST_THREADS is `" +
-            std::string(value) + "`, should be a positive integer\\.\n");
+        contains_regex("thread 'main' \\([0-9]+\\) panicked at runner/console/"
+                       "execute\\.cc:[0-9]+:[0-9]+:\nGOLDEN_TEST_THREADS is `" +
+                       std::string(value) +
+                       "`, should be a positive integer\\.\n"));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "runner/console/run_log.h"
 
 #include "platform/os_error.h"
+#include "platform/path.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {
@@ -14,7 +15,8 @@ IoStatus RunLog::write(std::string_view bytes) {
 IoStatus open_run_log(const std::string& path, std::unique_ptr<RunLog>* log) {
   platform::OutputFile file;
   platform::OsError error;
-  if (!platform::OutputFile::create(path, &file, &error)) {
+  if (!platform::OutputFile::create(platform::path_from_utf8(path), &file,
+                                    &error)) {
     return io_error_from_errno(error.code);
   }
   *log = std::make_unique<RunLog>(std::move(file));

@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/stdio.h"
@@ -79,11 +80,11 @@ int runner_main(int argc, char** argv, TestCatalogue catalogue) {
   set_current_thread_name("main");
   const platform::EnvReader env = platform::process_env();
 
-  const std::string_view program =
-      argc > 0 && argv[0] != nullptr ? argv[0] : std::string_view();
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i)
-    args.emplace_back(argv[i]);
+  // The program name and arguments as UTF-8 (on Windows from the UTF-16
+  // command line, not the C runtime's code-page argv).
+  std::vector<std::string> args = platform::command_line_arguments(argc, argv);
+  const std::string program = args.empty() ? std::string() : args.front();
+  if (!args.empty()) args.erase(args.begin());
 
   std::string help;
   std::string warning;

@@ -1,0 +1,72 @@
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include "platform/output_file.h"
+
+namespace platform {
+
+// The C runtime's descriptors in binary mode: what is written is written
+// byte for byte, never with a carriage return added.
+
+OutputFile::OutputFile(OutputFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+OutputFile::~OutputFile() {
+  close();
+}
+
+bool OutputFile::create(const std::filesystem::path& path, OutputFile* file,
+                        OsError* error) {
+  const int fd = ::_wopen(
+      path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+      _S_IREAD | _S_IWRITE);
+  if (fd < 0) {
+    // Windows refuses a directory as "access denied"; say what Linux says.
+    const int code = errno;
+    std::error_code ec;
+    *error = os_error_from_errno(
+        code == EACCES && std::filesystem::is_directory(path, ec) ? EISDIR
+                                                                  : code);
+    return false;
+  }
+  *file = OutputFile(fd);
+  return true;
+}
+
+bool OutputFile::write_all(std::string_view bytes, OsError* error) {
+  if (fd_ < 0) {
+    *error = os_error_from_errno(EBADF);
+    return false;
+  }
+  while (!bytes.empty()) {
+    const unsigned chunk = bytes.size() > (1U << 30)
+                               ? (1U << 30)
+                               : static_cast<unsigned>(bytes.size());
+    const int n = ::_write(fd_, bytes.data(), chunk);
+    if (n < 0) {
+      *error = os_error_from_errno(errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void OutputFile::close() noexcept {
+  if (fd_ >= 0) ::_close(std::exchange(fd_, -1));
+}
+
+}  // namespace platform

@@ -1,0 +1,459 @@
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+
+#include "platform/process.h"
+#include "platform/windows_text.h"
+
+namespace platform {
+namespace {
+
+// An owned kernel handle, closed when it goes out of scope.
+class Handle {
+ public:
+  Handle() = default;
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept
+      : handle_(std::exchange(other.handle_, nullptr)) {}
+  ~Handle() { reset(); }
+
+  HANDLE get() const { return handle_; }
+  bool open() const { return handle_ != nullptr; }
+  void reset(HANDLE handle = nullptr) {
+    if (handle_ != nullptr) ::CloseHandle(handle_);
+    handle_ = handle;
+  }
+
+ private:
+  HANDLE handle_ = nullptr;
+};
+
+// A pipe whose ends start out non-inheritable; only the child's end is made
+// inheritable, and only the explicit handle list below lets it reach the
+// child, so a process started by another thread at the same moment never
+// receives it.
+struct Pipe {
+  Handle read;
+  Handle write;
+};
+
+bool make_pipe(Pipe* pipe, bool child_reads, OsError* error) {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  if (!::CreatePipe(&read, &write, nullptr, 0)) {
+    *error = last_os_error();
+    return false;
+  }
+  pipe->read.reset(read);
+  pipe->write.reset(write);
+  const HANDLE child_end = child_reads ? read : write;
+  if (!::SetHandleInformation(child_end, HANDLE_FLAG_INHERIT,
+                              HANDLE_FLAG_INHERIT)) {
+    *error = last_os_error();
+    return false;
+  }
+  return true;
+}
+
+bool has_nul(std::string_view text) {
+  return text.find('\0') != std::string_view::npos;
+}
+
+// Strings that cannot travel to the child unchanged: a NUL would cut an
+// argument short, an '=' in a name would set a different variable, a quote
+// in the program name cannot be written on a Windows command line.
+bool spec_is_representable(const ProcessSpec& spec) {
+  if (has_nul(spec.program) || spec.program.find('"') != std::string::npos) {
+    return false;
+  }
+  for (const std::string& arg : spec.args) {
+    if (has_nul(arg)) return false;
+  }
+  for (const auto& [name, value] : spec.env_additions) {
+    if (name.empty() || has_nul(name) || has_nul(value) ||
+        name.find('=') != std::string::npos) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// One argument as the C runtime's command-line parser (and
+// CommandLineToArgvW) reads it back: quoted when it is empty or holds a
+// blank or a quote; inside the quotes a run of backslashes is doubled when a
+// quote follows it (and at the end), and each quote is escaped.
+void append_quoted(std::wstring_view arg, std::wstring* line) {
+  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+    line->append(arg);
+    return;
+  }
+  line->push_back(L'"');
+  std::size_t backslashes = 0;
+  for (const wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      line->append(backslashes * 2 + 1, L'\\');
+    } else {
+      line->append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    line->push_back(c);
+  }
+  line->append(backslashes * 2, L'\\');
+  line->push_back(L'"');
+}
+
+// The program name is parsed by simpler rules (no escapes at all): quoting
+// it whole is enough, since it holds no quote.
+std::wstring command_line(const ProcessSpec& spec) {
+  std::wstring line = L"\"" + to_wide(spec.program) + L"\"";
+  for (const std::string& arg : spec.args) {
+    line.push_back(L' ');
+    append_quoted(to_wide(arg), &line);
+  }
+  return line;
+}
+
+bool equal_ignoring_case(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool less_ignoring_case(std::wstring_view a, std::wstring_view b) {
+  return ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                static_cast<int>(b.size()),
+                                TRUE) == CSTR_LESS_THAN;
+}
+
+// The name of "NAME=value"; the hidden per-drive entries ("=C:=C:\dir")
+// start with '=' and have their name up to the second one.
+std::wstring_view env_name(std::wstring_view entry) {
+  const std::size_t equals = entry.find(L'=', entry.empty() ? 0 : 1);
+  return entry.substr(0, equals);
+}
+
+// The inherited environment with the additions applied in order (names
+// compare without regard to case, as Windows does), sorted by name as
+// Windows expects of an environment block.
+std::vector<wchar_t> environment_block(
+    const std::vector<std::pair<std::string, std::string>>& additions) {
+  std::vector<std::wstring> entries;
+  if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* entry = strings; *entry != L'\0';
+         entry += std::wcslen(entry) + 1) {
+      entries.emplace_back(entry);
+    }
+    ::FreeEnvironmentStringsW(strings);
+  }
+  for (const auto& [name, value] : additions) {
+    const std::wstring wide_name = to_wide(name);
+    std::erase_if(entries, [&wide_name](const std::wstring& entry) {
+      return equal_ignoring_case(env_name(entry), wide_name);
+    });
+    entries.push_back(wide_name + L"=" + to_wide(value));
+  }
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& a, const std::wstring& b) {
+                     return less_ignoring_case(env_name(a), env_name(b));
+                   });
+  std::vector<wchar_t> block;
+  for (const std::wstring& entry : entries) {
+    block.insert(block.end(), entry.begin(), entry.end());
+    block.push_back(L'\0');
+  }
+  if (block.empty()) block.push_back(L'\0');
+  block.push_back(L'\0');
+  return block;
+}
+
+std::vector<std::wstring> split_list(const std::wstring& list) {
+  std::vector<std::wstring> items;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(L';', start), list.size());
+    std::wstring item = list.substr(start, end - start);
+    // PATH entries may be quoted to hold a ';'-free path with blanks.
+    if (item.size() >= 2 && item.front() == L'"' && item.back() == L'"') {
+      item = item.substr(1, item.size() - 2);
+    }
+    if (!item.empty()) items.push_back(std::move(item));
+    start = end + 1;
+  }
+  return items;
+}
+
+std::wstring env_value(const wchar_t* name) {
+  const DWORD size = ::GetEnvironmentVariableW(name, nullptr, 0);
+  if (size == 0) return {};
+  std::wstring value(size, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(name, value.data(), size);
+  value.resize(length < size ? length : 0);
+  return value;
+}
+
+bool is_file(const std::filesystem::path& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The candidates for `name` in one place: the name itself when it already
+// has an extension, then the name with each extension of PATHEXT.
+std::vector<std::filesystem::path> candidates(
+    const std::filesystem::path& name,
+    const std::vector<std::wstring>& extensions) {
+  std::vector<std::filesystem::path> paths;
+  if (name.has_extension()) paths.push_back(name);
+  for (const std::wstring& extension : extensions) {
+    std::filesystem::path with = name;
+    with += extension;
+    paths.push_back(std::move(with));
+  }
+  return paths;
+}
+
+// The platform's program search: a name with a directory part is taken as
+// it is; a bare name is looked up in each PATH directory in order. Either
+// way the extensions of PATHEXT are tried when the name has none. The
+// current directory is not searched: a program dropped there must not
+// shadow the one on PATH.
+bool find_program(const std::string& program, std::filesystem::path* found) {
+  const std::filesystem::path name(to_wide(program));
+  std::wstring pathext = env_value(L"PATHEXT");
+  if (pathext.empty()) pathext = L".COM;.EXE;.BAT;.CMD";
+  const std::vector<std::wstring> extensions = split_list(pathext);
+  std::vector<std::filesystem::path> dirs;
+  if (program.find_first_of("/\\:") != std::string::npos) {
+    dirs.emplace_back();
+  } else {
+    for (std::wstring& dir : split_list(env_value(L"PATH")))
+      dirs.emplace_back(std::move(dir));
+  }
+  for (const std::filesystem::path& dir : dirs) {
+    for (const std::filesystem::path& candidate :
+         candidates(name, extensions)) {
+      const std::filesystem::path full =
+          dir.empty() ? candidate : dir / candidate;
+      if (is_file(full)) {
+        *found = full;
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// Batch files run through cmd.exe, which reads its command line by rules of
+// its own: arguments quoted for programs could change what it does.
+bool is_batch_file(const std::filesystem::path& path) {
+  const std::wstring extension = path.extension().native();
+  return equal_ignoring_case(extension, L".bat") ||
+         equal_ignoring_case(extension, L".cmd");
+}
+
+// The attribute list of the start: exactly the child's three standard
+// handles are inherited.
+class HandleList {
+ public:
+  HandleList(const HandleList&) = delete;
+  HandleList& operator=(const HandleList&) = delete;
+  HandleList(std::array<HANDLE, 3> handles) : handles_(handles) {}
+  ~HandleList() {
+    if (initialized_) ::DeleteProcThreadAttributeList(list());
+  }
+
+  bool init(OsError* error) {
+    SIZE_T size = 0;
+    ::InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage_.resize(size);
+    if (!::InitializeProcThreadAttributeList(list(), 1, 0, &size)) {
+      *error = last_os_error();
+      return false;
+    }
+    initialized_ = true;
+    if (!::UpdateProcThreadAttribute(
+            list(), 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles_.data(),
+            handles_.size() * sizeof(HANDLE), nullptr, nullptr)) {
+      *error = last_os_error();
+      return false;
+    }
+    return true;
+  }
+
+  LPPROC_THREAD_ATTRIBUTE_LIST list() {
+    return reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage_.data());
+  }
+
+ private:
+  std::array<HANDLE, 3> handles_;
+  std::vector<unsigned char> storage_;
+  bool initialized_ = false;
+};
+
+// Reads `pipe` to its end. A failure other than the end of the pipe leaves
+// the stream empty.
+void drain(HANDLE pipe, std::string* bytes) {
+  std::array<char, 64 * 1024> buf;
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(pipe, buf.data(), static_cast<DWORD>(buf.size()), &n,
+                    nullptr)) {
+      if (::GetLastError() != ERROR_BROKEN_PIPE) bytes->clear();
+      return;
+    }
+    if (n == 0) return;
+    bytes->append(buf.data(), n);
+  }
+}
+
+// Writes all of `bytes`; a child that ended or closed its input makes the
+// rest undeliverable, which is not our failure, so writing simply stops.
+void feed(HANDLE pipe, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk =
+        static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+    DWORD written = 0;
+    if (!::WriteFile(pipe, bytes.data(), chunk, &written, nullptr)) return;
+    bytes.remove_prefix(written);
+  }
+}
+
+}  // namespace
+
+OsError os_error_from_errno(int code) {
+  std::array<char, 256> buf{};
+  OsError error;
+  error.code = code;
+  error.category = "os";
+  error.message = ::strerror_s(buf.data(), buf.size(), code) == 0
+                      ? buf.data()
+                      : "Unknown error " + std::to_string(code);
+  return error;
+}
+
+bool run_process(const ProcessSpec& spec, ProcessResult* result,
+                 OsError* error) {
+  if (spec.program.empty()) {
+    *error = os_error_from_errno(ENOENT);
+    return false;
+  }
+  if (!spec_is_representable(spec)) {
+    *error = os_error_from_errno(EINVAL);
+    return false;
+  }
+  std::filesystem::path program;
+  if (!find_program(spec.program, &program)) {
+    *error = os_error_from_errno(ENOENT);
+    return false;
+  }
+  if (is_batch_file(program)) {
+    *error = os_error_from_errno(ENOEXEC);
+    return false;
+  }
+
+  Pipe in;
+  Pipe out;
+  Pipe err;
+  if (!make_pipe(&in, true, error) || !make_pipe(&out, false, error) ||
+      !make_pipe(&err, false, error)) {
+    return false;
+  }
+  HandleList inherited({in.read.get(), out.write.get(), err.write.get()});
+  if (!inherited.init(error)) return false;
+
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+  startup.StartupInfo.hStdInput = in.read.get();
+  startup.StartupInfo.hStdOutput = out.write.get();
+  startup.StartupInfo.hStdError = err.write.get();
+  startup.lpAttributeList = inherited.list();
+
+  std::wstring line = command_line(spec);
+  std::vector<wchar_t> environment = environment_block(spec.env_additions);
+  // Without a console of our own (output redirected, started by a service or
+  // a terminal emulator's pipe), a console child would get a new console
+  // window of its own; its streams are our pipes, so it needs none.
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                        flags, environment.data(), nullptr,
+                        &startup.StartupInfo, &info)) {
+    *error = last_os_error();
+    return false;
+  }
+  Handle process(info.hProcess);
+  ::CloseHandle(info.hThread);
+
+  // Only the child keeps these ends; holding them would hide end of stream.
+  in.read.reset();
+  out.write.reset();
+  err.write.reset();
+
+  ProcessResult collected;
+  const std::string_view stdin_bytes =
+      spec.stdin_bytes ? std::string_view(*spec.stdin_bytes) : "";
+  if (stdin_bytes.empty()) in.write.reset();
+  // Anonymous pipes have no overlapped I/O: standard error and standard input
+  // get threads of their own, standard output is read here, so a child that
+  // fills one pipe while we wait on another never blocks.
+  std::thread err_reader;
+  std::thread in_writer;
+  bool readers_started = true;
+  try {
+    err_reader = std::thread(drain, err.read.get(), &collected.stderr_bytes);
+    if (in.write.open()) {
+      in_writer = std::thread([&in, stdin_bytes] {
+        feed(in.write.get(), stdin_bytes);
+        in.write.reset();
+      });
+    }
+  } catch (const std::system_error&) {
+    // Without its readers the child could block for ever: end it, which
+    // also ends whichever helper did start.
+    readers_started = false;
+    ::TerminateProcess(process.get(), 1);
+  }
+  if (readers_started) drain(out.read.get(), &collected.stdout_bytes);
+  if (err_reader.joinable()) err_reader.join();
+  if (in_writer.joinable()) in_writer.join();
+  if (!readers_started) {
+    ::WaitForSingleObject(process.get(), INFINITE);
+    *error = os_error_from_errno(EAGAIN);
+    return false;
+  }
+
+  if (::WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0) {
+    *error = last_os_error();
+    return false;
+  }
+  DWORD status = 0;
+  if (!::GetExitCodeProcess(process.get(), &status)) {
+    *error = last_os_error();
+    return false;
+  }
+  // Windows always reports a 32-bit status, a crash included (an access
+  // violation is 0xC0000005, -1073741819).
+  collected.exit_code = static_cast<int>(status);
+  *result = std::move(collected);
+  return true;
+}
+
+}  // namespace platform

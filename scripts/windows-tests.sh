@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The tests of the Windows cross build (target/windows) under wine: the unit
+# tests through ctest, the golden suite, and the comparison of the Windows
+# programs' outputs with the Linux build's (target/debug).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build=target/windows
+export WINEPREFIX="$PWD/$build/wineprefix" WINEDEBUG=-all
+
+# One wine server for the whole run, started here and stopped on every exit
+# path; the first start creates the prefix, which takes a while, so it is
+# done once before ctest's test discovery can run into its timeouts.
+# Its helper processes must not hold the pipes of a test open, so the
+# warm-up gives them no terminal and no pipe.
+echo "-- warming up wine in $WINEPREFIX"
+wine "$build/fake_tool.exe" out "" </dev/null >/dev/null 2>&1
+wineserver -p
+trap 'wineserver -k || true' EXIT
+# A crashing program ends with its status, as on Windows, instead of
+# starting wine's debugger (which writes its report on the program's stdout).
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
+
+ctest --preset windows -j2
+
+echo
+if [[ -f "$build/golden_root/target/debug/vesk.exe" ]]; then
+  echo "-- golden suite under wine: ctest ran it (without the two shell-form cases)"
+else
+  echo "-- golden suite under wine, NOT GATING: no vesk.exe yet (the tool does not"
+  echo "-- build for Windows so far), so the direct cases fail to start the tool"
+fi
+echo "-- skipped under wine: golden_deliver and golden_deliver_no_target (shell"
+echo "-- form: they need Git for Windows' bash.exe, which wine does not have)"
+wine "$build/golden_vesk.exe" --skip golden_deliver ||
+  echo "-- golden suite under wine ended with status $? (not gating)"
+
+echo
+echo "-- Linux and Windows outputs compared"
+GOLDEN_WINDOWS_BUILD="$PWD/$build" ctest --preset debug -R '^WindowsParity' \
+  --no-tests=error
