@@ -2,8 +2,9 @@
 #include <mutex>
 #include <string>
 
-#include <dbghelp.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <dbghelp.h>
 
 #include "platform/stack_trace.h"
 

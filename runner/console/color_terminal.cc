@@ -4,7 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/console.h"
 #include "platform/file.h"
+#include "runner/console/console_color_terminal.h"
 #include "runner/console/terminfo_expand.h"
 
 namespace runner {
@@ -149,6 +151,13 @@ std::unique_ptr<ColorTerminal> make_color_terminal(
         env("MSYSCON") == std::optional<std::string>("mintty.exe")) {
       info = ansi_terminfo();
     }
+  }
+  // Without a description, a Windows build treats standard output as a
+  // console and colours through its text attributes; Linux writes no colour.
+  if (colorize && !info.has_value() &&
+      platform::console_attributes_supported()) {
+    return std::make_unique<ConsoleColorTerminal>(out,
+                                                  stdout_console_attributes());
   }
   return std::make_unique<TerminfoTerminal>(out, std::move(info));
 }

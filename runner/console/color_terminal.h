@@ -65,8 +65,9 @@ class TerminfoTerminal final : public ColorTerminal {
 };
 
 // Picks the terminal once from TERM (and MSYSCON for the built-in ANSI
-// description); without a description no colour sequences are written.
-// Without `colorize` nothing is looked up and no sequence is ever written.
+// description); without a description, the console's text attributes in a
+// Windows build, and no colour at all on Linux. Without `colorize` nothing is
+// looked up and no sequence is ever written.
 std::unique_ptr<ColorTerminal> make_color_terminal(
     Output& out, const platform::EnvReader& env, bool colorize);
 
