@@ -29,6 +29,13 @@ namespace {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
+// C++ code throws strings and exceptions as often as it fails through the
+// suite's checks: their text is the failure message.
+BodyEnd thrown_text(const TestDescriptor& descriptor, std::string message) {
+  write_failure_report(message, declaration_position(descriptor));
+  return {BodyEnd::Kind::Failed, std::move(message)};
+}
+
 BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
   try {
     if (body.is_benchmark()) {
@@ -44,9 +51,12 @@ BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
   } catch (const TestFailure& failure) {
     return {BodyEnd::Kind::Failed, failure.message()};
   } catch (const std::exception& error) {
-    std::string message = error.what();
-    write_failure_report(message, declaration_position(descriptor));
-    return {BodyEnd::Kind::Failed, std::move(message)};
+    return thrown_text(descriptor, error.what());
+  } catch (const std::string& text) {
+    return thrown_text(descriptor, text);
+  } catch (const char* text) {
+    // Also catches a thrown `char*`; a null pointer carries no text.
+    return thrown_text(descriptor, text != nullptr ? text : "");
   } catch (...) {
     std::string type = current_exception_type();
     write_failure_report("test body threw a value of type `" + type + "`",

@@ -553,30 +553,72 @@ TEST(ExecuteRun, LogLineComesBeforeTheFormatterAndAnErrorAbandonsTheRun) {
   EXPECT_EQ(record.events.back(), "result b ok before=1/0/0");
 }
 
+struct NotText {};
+
 TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
-  CatalogueEntry opaque = entry(
-      "a_int", []() -> TestResult { throw 42; }, ShouldPanic::YesWithMessage);
-  opaque.descriptor.should_panic_message = "boom";
-  const std::vector<CatalogueEntry> catalogue = {
-      opaque,
-      entry(
-          "b_text", []() -> TestResult { throw std::logic_error("boom"); },
-          ShouldPanic::YesWithMessage),
+  struct Case {
+    const char* name;
+    std::function<TestResult()> body;
+    ShouldPanic mode;
+    const char* expected;  // should-panic text, for YesWithMessage
+    const char* outcome;   // the word the formatter saw
+    const char* report;    // the failure report's message line
+    const char* note;      // the tail of a failed test's output, or ""
+  } const kCases[] = {
+      {"std_string", []() -> TestResult { throw std::string("bad boom"); },
+       ShouldPanic::YesWithMessage, "boom", "ok", "bad boom", ""},
+      {"literal", []() -> TestResult { throw "boom!"; },
+       ShouldPanic::YesWithMessage, "boom", "ok", "boom!", ""},
+      {"exception", []() -> TestResult { throw std::logic_error("a boom"); },
+       ShouldPanic::YesWithMessage, "boom", "ok", "a boom", ""},
+      {"char_pointer",
+       []() -> TestResult {
+         static char text[] = "bang";
+         throw static_cast<char*>(text);
+       },
+       ShouldPanic::YesWithMessage, "boom", "failed_with", "bang",
+       "note: panic did not contain expected string\n      panic message: "
+       "\"bang\"\n expected substring: \"boom\""},
+      {"string_plain", []() -> TestResult { throw std::string("bang"); },
+       ShouldPanic::No, "", "failed", "bang", ""},
+      {"int", []() -> TestResult { throw 42; }, ShouldPanic::YesWithMessage,
+       "boom", "failed_with", "test body threw a value of type `int`",
+       "note: expected panic with string value,\n found non-string value: "
+       "`int`\n     expected substring: \"boom\""},
+      {"struct", []() -> TestResult { throw NotText{}; },
+       ShouldPanic::YesWithMessage, "boom", "failed_with",
+       "test body threw a value of type "
+       "`runner::(anonymous namespace)::NotText`",
+       "note: expected panic with string value,\n found non-string value: "
+       "`runner::(anonymous namespace)::NotText`\n     expected substring: "
+       "\"boom\""},
   };
-  Record record;
-  bool success = true;
-  ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success));
-  ASSERT_TRUE(record.finished.has_value());
-  ASSERT_EQ(record.finished->failures.size(), 1U);
-  const std::string output = record.finished->failures[0].second.str();
-  EXPECT_NE(output.find("test body threw a value of type `int`\n"),
-            std::string::npos)
-      << output;
-  const std::string note =
-      "note: expected panic with string value,\n found non-string value: "
-      "`int`\n     expected substring: \"boom\"";
-  EXPECT_EQ(output.substr(output.size() - note.size()), note);
-  EXPECT_EQ(record.finished->passed, 1U);  // what() "boom" matches ""
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CatalogueEntry e = entry(c.name, c.body, c.mode);
+    e.descriptor.should_panic_message = c.expected;
+    Record record;
+    bool success = false;
+    const std::vector<CatalogueEntry> catalogue = {e};
+    RunOptions options = threads(1);
+    options.show_output = true;  // keeps the output of passing tests
+    ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success));
+    ASSERT_TRUE(record.finished.has_value());
+    EXPECT_EQ(record.events.at(3), std::string("result ") + c.name + " " +
+                                       c.outcome + " before=0/0/0");
+    const RunSummary& summary = *record.finished;
+    const std::string output = summary.failures.empty()
+                                   ? summary.passes.at(0).second.str()
+                                   : summary.failures.at(0).second.str();
+    EXPECT_NE(output.find(":\n" + std::string(c.report) + "\n"),
+              std::string::npos)
+        << output;
+    const std::string note = c.note;
+    EXPECT_EQ(
+        output.substr(output.size() - std::min(note.size(), output.size())),
+        note)
+        << output;
+  }
 }
 
 // A search with std::regex: GoogleTest's own engine on Windows is a simple
