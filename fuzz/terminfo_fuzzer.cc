@@ -25,7 +25,8 @@ std::int32_t get16(std::string_view bytes, std::size_t at) {
 
 // Aborts unless an accepted description has sane counts and its standard
 // section (names up to the limit read, booleans, numbers, offsets, table)
-// fits in the bytes read.
+// fits in the bytes read; only a names field with nothing after it may be
+// cut short.
 void check_accepted(std::string_view bytes) {
   bytes = bytes.substr(0, runner::kMaxDescriptionRead);
   if (bytes.size() < 12) std::abort();
@@ -39,8 +40,16 @@ void check_accepted(std::string_view bytes) {
   const auto size = [&](std::size_t i) {
     return static_cast<std::size_t>(counts[i]);
   };
-  std::size_t end = 12 + std::min<std::size_t>(size(0), 512) + size(1);
-  if ((counts[0] + counts[1]) % 2 != 0) ++end;
+  std::size_t end = 12 + std::min<std::size_t>(size(0), 512);
+  if (end > bytes.size()) {
+    // A names field cut short is accepted only when no section follows it.
+    if (counts[1] != 0 || counts[2] != 0 || counts[3] != 0) std::abort();
+    return;
+  }
+  end += size(1);
+  // The pad byte before the numbers may be missing at the very end.
+  const bool more = counts[2] > 0 || counts[3] > 0;
+  if (more && (counts[0] + counts[1]) % 2 != 0) ++end;
   end += size(2) * (magic == 01036 ? 4 : 2);
   if (counts[3] > 0) end += size(3) * 2 + size(4);
   if (end > bytes.size()) std::abort();
