@@ -1,6 +1,8 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/live_resources.h"
 #include "platform/process.h"
 
 extern char** environ;
@@ -259,7 +262,33 @@ bool pump(Fd* stdin_fd, std::string_view stdin_bytes, Reader* out,
   return true;
 }
 
+// The children run_process waits for; end_children may kill and reap them.
+std::mutex& children_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<pid_t>& children() {
+  static std::set<pid_t> live;  // Guarded by children_mutex().
+  return live;
+}
+
+// Waits for the child to end and reaps it, unless end_children reaped it
+// first (ECHILD). The child stays a zombie until it leaves the registry, so
+// its pid cannot be reused while end_children may still signal it.
 bool wait_for(pid_t pid, int* status, int* err) {
+  siginfo_t info{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) <
+         0) {
+    if (errno != EINTR) break;
+  }
+  {
+    const std::lock_guard<std::mutex> guard(children_mutex());
+    if (children().erase(pid) == 0) {
+      *err = ECHILD;
+      return false;
+    }
+  }
   while (::waitpid(pid, status, 0) < 0) {
     if (errno != EINTR) {
       *err = errno;
@@ -270,6 +299,21 @@ bool wait_for(pid_t pid, int* status, int* err) {
 }
 
 }  // namespace
+
+namespace live {
+
+void end_children() noexcept {
+  const std::lock_guard<std::mutex> guard(children_mutex());
+  for (const pid_t pid : children()) {
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  children().clear();
+}
+
+}  // namespace live
 
 bool run_process(const ProcessSpec& spec, ProcessResult* result,
                  OsError* error) {
@@ -307,10 +351,17 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   // glibc reports a failed exec as posix_spawnp's own result, so a program
   // that cannot run never shows up as a child exiting with 127.
   pid_t pid = -1;
-  if (const int rc = ::posix_spawnp(&pid, spec.program.c_str(), setup.actions(),
-                                    setup.attr(), argv.data(), envp.data());
-      rc != 0) {
-    return fail(rc);
+  {
+    // Spawned and recorded in one step, so end_children never misses one.
+    const std::lock_guard<std::mutex> guard(children_mutex());
+    if (live::ended()) return fail(ECANCELED);
+    if (const int rc =
+            ::posix_spawnp(&pid, spec.program.c_str(), setup.actions(),
+                           setup.attr(), argv.data(), envp.data());
+        rc != 0) {
+      return fail(rc);
+    }
+    children().insert(pid);
   }
 
   // Only the child keeps these ends; holding them would hide end of stream.

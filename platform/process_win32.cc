@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -13,6 +15,7 @@
 
 #include <windows.h>
 
+#include "platform/live_resources.h"
 #include "platform/process.h"
 #include "platform/windows_text.h"
 
@@ -334,7 +337,47 @@ void feed(HANDLE pipe, std::string_view bytes) {
   }
 }
 
+// The children run_process waits for; end_children may end them. A handle
+// leaves the registry before it is closed, so end_children never uses a
+// closed handle.
+std::mutex& children_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::set<HANDLE>& children() {
+  static std::set<HANDLE> live;  // Guarded by children_mutex().
+  return live;
+}
+
+class TrackedChild {
+ public:
+  explicit TrackedChild(HANDLE process) : process_(process) {}
+  TrackedChild(const TrackedChild&) = delete;
+  TrackedChild& operator=(const TrackedChild&) = delete;
+  ~TrackedChild() {
+    const std::lock_guard<std::mutex> guard(children_mutex());
+    children().erase(process_);
+  }
+
+ private:
+  HANDLE process_;
+};
+
 }  // namespace
+
+namespace live {
+
+void end_children() noexcept {
+  const std::lock_guard<std::mutex> guard(children_mutex());
+  for (const HANDLE process : children()) {
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, INFINITE);
+  }
+  children().clear();
+}
+
+}  // namespace live
 
 OsError os_error_from_errno(int code) {
   std::array<char, 256> buf{};
@@ -393,13 +436,23 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
   if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
   PROCESS_INFORMATION info{};
-  if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        flags, environment.data(), nullptr,
-                        &startup.StartupInfo, &info)) {
-    *error = last_os_error();
-    return false;
+  {
+    // Started and recorded in one step, so end_children never misses one.
+    const std::lock_guard<std::mutex> guard(children_mutex());
+    if (live::ended()) {
+      *error = os_error_from_errno(ECANCELED);
+      return false;
+    }
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                          flags, environment.data(), nullptr,
+                          &startup.StartupInfo, &info)) {
+      *error = last_os_error();
+      return false;
+    }
+    children().insert(info.hProcess);
   }
   Handle process(info.hProcess);
+  const TrackedChild tracked(info.hProcess);
   ::CloseHandle(info.hThread);
 
   // Only the child keeps these ends; holding them would hide end of stream.

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/live_resources.h"
 #include "platform/temp_dir.h"
 
 namespace platform {
@@ -37,7 +38,13 @@ bool create_unique_dir(const std::filesystem::path& parent,
     *error = os_error_from_errno(errno);
     return false;
   }
-  *created = std::filesystem::path(buf.data());
+  const std::filesystem::path made(buf.data());
+  if (!live::track_dir(made)) {
+    remove_tree(made);
+    *error = os_error_from_errno(ECANCELED);
+    return false;
+  }
+  *created = made;
   return true;
 }
 
@@ -45,6 +52,7 @@ void remove_tree(const std::filesystem::path& path) noexcept {
   try {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+    live::untrack_dir(path);
   } catch (...) {
     // Removal is best effort by contract; even an allocation failure is
     // swallowed.

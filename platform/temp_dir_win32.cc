@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include "platform/live_resources.h"
 #include "platform/temp_dir.h"
 #include "platform/windows_text.h"
 
@@ -66,6 +67,11 @@ bool create_unique_dir(const std::filesystem::path& parent,
       name += kNameCharacters[pick(random)];
     const std::filesystem::path candidate = parent / to_wide(name);
     if (::CreateDirectoryW(candidate.c_str(), nullptr)) {
+      if (!live::track_dir(candidate)) {
+        remove_tree(candidate);
+        *error = os_error_from_errno(ECANCELED);
+        return false;
+      }
       *created = candidate;
       return true;
     }
@@ -83,6 +89,7 @@ void remove_tree(const std::filesystem::path& path) noexcept {
   try {
     std::error_code ec;
     std::filesystem::remove_all(path, ec);
+    live::untrack_dir(path);
   } catch (...) {
     // Removal is best effort by contract; even an allocation failure is
     // swallowed.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/live_resources.h"
 #include "platform/stdio.h"
 #include "platform/thread.h"
 #include "runner/console/capture.h"
@@ -217,6 +218,9 @@ class Dispatcher {
       if (IoStatus status = report(*result)) return status;
       --pending;
       if (options_.fail_fast && result->outcome.is_failure()) {
+        // The abandoned tests never get to end their tools or remove their
+        // sandboxes.
+        platform::end_live_resources();
         *stop = true;
         return {};
       }

@@ -6,6 +6,7 @@ house_target(faults_e2e_tests)
 target_link_libraries(faults_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(faults_e2e_tests PRIVATE
   FAULTS_EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>"
-  FAULTS_GOLDEN_SUITE="$<TARGET_FILE:golden_vesk>")
-add_dependencies(faults_e2e_tests exec_fixture golden_vesk)
+  FAULTS_GOLDEN_SUITE="$<TARGET_FILE:golden_vesk>"
+  FAULTS_ABANDON_FIXTURE="$<TARGET_FILE:abandon_fixture>")
+add_dependencies(faults_e2e_tests exec_fixture golden_vesk abandon_fixture)
 house_discover_tests(faults_e2e_tests)

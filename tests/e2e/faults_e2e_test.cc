@@ -1,10 +1,12 @@
 // Faults injected from outside, one row each: a closed or full standard
 // output, a log file that cannot be created or written, a tool that dies by a
 // signal, floods both streams or writes invalid UTF-8, thread creation
-// refused by the process limit, and a FIFO or a damaged file as the
+// refused by the process limit, a fail-fast run that abandons a test holding
+// a tool and a scratch directory, and a FIFO or a damaged file as the
 // terminal description. Each row is a bash script run in a fresh
-// scratch directory ($WORK) with $FIXTURE (the exec fixture) and $SUITE (the
-// golden suite) set; `tool BODY` points VESK_BINARY at a fake tool.
+// scratch directory ($WORK) with $FIXTURE (the exec fixture), $ABANDON (the
+// abandon fixture) and $SUITE (the golden suite) set; `tool BODY` points
+// VESK_BINARY at a fake tool.
 //
 // The 60-second warning is proven with an injected clock rather than by
 // waiting: ExecuteRun.WarnsOnceAfterSixtySecondsWithInjectedClock in
@@ -125,6 +127,22 @@ if (( EUID == 0 )); then
 fi
 cd / && "${run[@]}" "$FIXTURE" pass_plain print_cout --test-threads 2)",
      0, "test pass_plain ... ok\ntest print_cout ... ok\n", "", ""},
+    // The abandoned test's tool must be ended and its scratch directory
+    // removed before the runner exits.
+    {"FailFastLeavesNothingBehind", R"(
+mkdir "$WORK/tmp" || exit 3
+TMPDIR="$WORK/tmp" ABANDON_PID_FILE="$WORK/pid" GOLDEN_ALLOW_UNSTABLE=1 \
+  "$ABANDON" -Zunstable-options --fail-fast --test-threads 2
+status=$?
+pid=$(cat "$WORK/pid") || exit 3
+if kill -0 "$pid" 2> /dev/null; then
+  kill -KILL "$pid"; echo "LEFT: tool $pid still running"
+fi
+left=$(ls -A "$WORK/tmp")
+[[ -z $left ]] || echo "LEFT: $left"
+echo checked
+exit $status)",
+     101, "test b_fail_when_held ... FAILED\n", "LEFT", ""},
 };
 
 // A FIFO, or a damaged copy of xterm-256color's description (its extended
@@ -212,10 +230,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, TermDescriptionFault,
 
 TEST_P(FaultTest, EndsWithTheRequiredOutcome) {
   const FaultCase& c = GetParam();
-  const e2e::ProgramRun result = e2e::run_clean(
-      "bash", {"-c", std::string(kPrelude) + c.script},
-      {{"FIXTURE", FAULTS_EXEC_FIXTURE}, {"SUITE", FAULTS_GOLDEN_SUITE}},
-      {"VESK_BINARY"});
+  const e2e::ProgramRun result =
+      e2e::run_clean("bash", {"-c", std::string(kPrelude) + c.script},
+                     {{"FIXTURE", FAULTS_EXEC_FIXTURE},
+                      {"SUITE", FAULTS_GOLDEN_SUITE},
+                      {"ABANDON", FAULTS_ABANDON_FIXTURE}},
+                     {"VESK_BINARY"});
   if (result.status == kCannotSetUp) {
     GTEST_SKIP() << result.err;
   }
