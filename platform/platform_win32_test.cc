@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/file.h"
 #include "platform/path.h"
 #include "platform/process.h"
 #include "platform/temp_dir.h"
@@ -263,6 +265,45 @@ TEST(TempDirWin32Test, UniqueDirectoriesUnderTheSystemTempDir) {
   EXPECT_FALSE(
       create_unique_dir(parent / "golden-missing", ".tmp", &created, &error));
   EXPECT_EQ(error.code, ENOENT);
+}
+
+TEST(FileWin32Test, RegularFileStartReadsOnlyDiskFiles) {
+  std::filesystem::path dir;
+  OsError error;
+  ASSERT_TRUE(create_unique_dir(system_temp_dir(), ".tmp", &dir, &error))
+      << error.message;
+  ASSERT_TRUE(write_file(dir / "f", "0123456789", &error)) << error.message;
+  struct {
+    std::size_t limit;
+    std::string bytes;
+  } const kLimits[] = {{4, "0123"}, {10, "0123456789"}, {64, "0123456789"}};
+  for (const auto& c : kLimits) {
+    SCOPED_TRACE(c.limit);
+    std::string bytes;
+    ASSERT_TRUE(read_regular_file_start(dir / "f", c.limit, &bytes, &error))
+        << error.message;
+    EXPECT_EQ(bytes, c.bytes);
+  }
+
+  std::string bytes = "untouched";
+  EXPECT_FALSE(read_regular_file_start(dir, 64, &bytes, &error));
+  EXPECT_EQ(error.code, EISDIR);
+  EXPECT_FALSE(read_regular_file_start(dir / "missing", 64, &bytes, &error));
+  EXPECT_EQ(error.code, ENOENT);
+
+  // A pipe whose server never writes: refused at once, never read.
+  const std::wstring pipe_name = L"\\\\.\\pipe\\golden-read-start-" +
+                                 std::to_wstring(::GetCurrentProcessId());
+  const HANDLE server =
+      ::CreateNamedPipeW(pipe_name.c_str(), PIPE_ACCESS_OUTBOUND,
+                         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  EXPECT_FALSE(read_regular_file_start(std::filesystem::path(pipe_name), 64,
+                                       &bytes, &error));
+  EXPECT_EQ(error.code, EINVAL);
+  ::CloseHandle(server);
+  EXPECT_EQ(bytes, "untouched");
+  remove_tree(dir);
 }
 
 TEST(ThreadWin32Test, IdsAndProcessorCount) {

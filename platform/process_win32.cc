@@ -379,17 +379,6 @@ void end_children() noexcept {
 
 }  // namespace live
 
-OsError os_error_from_errno(int code) {
-  std::array<char, 256> buf{};
-  OsError error;
-  error.code = code;
-  error.category = "os";
-  error.message = ::strerror_s(buf.data(), buf.size(), code) == 0
-                      ? buf.data()
-                      : "Unknown error " + std::to_string(code);
-  return error;
-}
-
 bool run_process(const ProcessSpec& spec, ProcessResult* result,
                  OsError* error) {
   if (spec.program.empty()) {

@@ -24,24 +24,13 @@ trap 'wineserver -k || true' EXIT
 wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
   /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
 
-# Two registry tests expect '/' in a source path that the registry writes
-# with the platform's separator on Windows; not gating until that is settled.
-known='^(GoldenTest.SpanCoversTheNameRelativeToTheProjectRoot|DescribeTest.SourcePathIsRelativeToTheProjectRoot)$'
-ctest --preset windows -j2 -E "$known"
-ctest --preset windows -R "$known" ||
-  echo "-- the two registry source-path tests fail on Windows (not gating)"
+# The golden suite's direct cases run in ctest (golden_vesk, gating).
+ctest --preset windows -j2
 
 echo
-if [[ -f "$build/golden_root/target/debug/vesk.exe" ]]; then
-  echo "-- golden suite under wine: ctest ran it (without the two shell-form cases)"
-else
-  echo "-- golden suite under wine, NOT GATING: no vesk.exe yet (the tool does not"
-  echo "-- build for Windows so far), so the direct cases fail to start the tool"
-fi
-echo "-- skipped under wine: golden_deliver and golden_deliver_no_target (shell"
-echo "-- form: they need Git for Windows' bash.exe, which wine does not have)"
-wine "$build/golden_vesk.exe" --skip golden_deliver ||
-  echo "-- golden suite under wine ended with status $? (not gating)"
+echo "-- golden suite under wine: ctest ran it without golden_deliver and"
+echo "-- golden_deliver_no_target (shell form: they need Git for Windows'"
+echo "-- bash.exe, which wine does not have)"
 
 echo
 echo "-- Linux and Windows outputs compared"

@@ -12,8 +12,9 @@
 namespace golden {
 
 // The suite's source, relative to the project root: the file the catalogue
-// and every check position name.
-inline constexpr std::string_view kSuiteSource = "tests/golden_vesk.cc";
+// and every check position name. The build spells it with the platform's
+// separator (GOLDEN_SOURCE_PATH, tests/CMakeLists.txt).
+inline constexpr std::string_view kSuiteSource = GOLDEN_SOURCE_PATH;
 
 // A case's test name and where it stands: the span runs from `column` to
 // `column` plus the name's length on `line`.

@@ -1,5 +1,6 @@
 #include "runner/api/registry.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +26,12 @@ GOLDEN_TEST(a_registered_must_fail, runner::must_fail()) {}
 using runner::CatalogueEntry;
 using runner::ShouldPanic;
 using runner::TestKind;
+
+// A path below the project root as the registry writes it: with the
+// platform's separator (a backslash on Windows).
+std::string platform_form(std::string_view path) {
+  return std::filesystem::path(path).make_preferred().string();
+}
 
 const CatalogueEntry& find(std::string_view name) {
   for (const CatalogueEntry& entry : runner::registered_tests()) {
@@ -57,7 +64,8 @@ TEST(GoldenTest, SpanCoversTheNameRelativeToTheProjectRoot) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const runner::TestDescriptor& descriptor = find(c.name).descriptor;
-    EXPECT_EQ(descriptor.source_path, "runner/api/registry_test.cc");
+    EXPECT_EQ(descriptor.source_path,
+              platform_form("runner/api/registry_test.cc"));
     EXPECT_EQ(descriptor.start_line, c.line);
     EXPECT_EQ(descriptor.end_line, c.line);
     EXPECT_EQ(descriptor.start_col, 13u);
@@ -100,22 +108,25 @@ TEST(GoldenTest, BodyRunsTheFunction) {
 TEST(DescribeTest, SourcePathIsRelativeToTheProjectRoot) {
   struct Case {
     std::string_view file, root, compile_dir, path;
+    bool below_root;
   } const kCases[] = {
-      {"/src/proj/tests/a.cc", "/src/proj", "/build", "tests/a.cc"},
-      {"/src/proj/tests/a.cc", "/src/proj/", "", "tests/a.cc"},
-      {"../../tests/a.cc", "/src/proj", "/src/proj/target/debug", "tests/a.cc"},
-      {"./a.cc", "/src/proj", "/src/proj/sub", "sub/a.cc"},
+      {"/src/proj/tests/a.cc", "/src/proj", "/build", "tests/a.cc", true},
+      {"/src/proj/tests/a.cc", "/src/proj/", "", "tests/a.cc", true},
+      {"../../tests/a.cc", "/src/proj", "/src/proj/target/debug", "tests/a.cc",
+       true},
+      {"./a.cc", "/src/proj", "/src/proj/sub", "sub/a.cc", true},
       // Elsewhere, or no root: the compiler's own name for the file.
-      {"/src/projx/a.cc", "/src/proj", "/build", "/src/projx/a.cc"},
-      {"/src/other/a.cc", "/src/proj", "/build", "/src/other/a.cc"},
-      {"../a.cc", "/src/proj", "/src/proj", "../a.cc"},
-      {"/src/proj/a.cc", "", "", "/src/proj/a.cc"},
+      {"/src/projx/a.cc", "/src/proj", "/build", "/src/projx/a.cc", false},
+      {"/src/other/a.cc", "/src/proj", "/build", "/src/other/a.cc", false},
+      {"../a.cc", "/src/proj", "/src/proj", "../a.cc", false},
+      {"/src/proj/a.cc", "", "", "/src/proj/a.cc", false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.file) + " in " + std::string(c.root));
     const runner::TestDescriptor descriptor =
         runner::describe_test("t_name", {c.file, 7, 5, c.root, c.compile_dir});
-    EXPECT_EQ(descriptor.source_path, c.path);
+    EXPECT_EQ(descriptor.source_path,
+              c.below_root ? platform_form(c.path) : std::string(c.path));
     EXPECT_EQ(descriptor.start_line, 7u);
     EXPECT_EQ(descriptor.start_col, 5u);
     EXPECT_EQ(descriptor.end_col, 11u);
