@@ -18,6 +18,14 @@ std::string path_to_utf8(const std::filesystem::path& path);
 // The path named by UTF-8 text.
 std::filesystem::path path_from_utf8(std::string_view text);
 
+// What separates the directories of a list in one variable (PATH,
+// TERMINFO_DIRS): on Windows a colon follows every drive letter.
+#ifdef _WIN32
+inline constexpr char kPathListSeparator = ';';
+#else
+inline constexpr char kPathListSeparator = ':';
+#endif
+
 }  // namespace platform
 
 #endif  // PLATFORM_PATH_H_

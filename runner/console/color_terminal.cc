@@ -6,6 +6,7 @@
 
 #include "platform/console.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "runner/console/console_color_terminal.h"
 #include "runner/console/terminfo_expand.h"
 
@@ -66,7 +67,7 @@ std::vector<std::string> terminfo_dirs(const platform::EnvReader& env) {
   if (const std::optional<std::string> list = env("TERMINFO_DIRS")) {
     std::size_t start = 0;
     for (;;) {
-      const std::size_t colon = list->find(':', start);
+      const std::size_t colon = list->find(platform::kPathListSeparator, start);
       std::string entry = list->substr(start, colon - start);
       dirs.push_back(entry.empty() ? std::string(kSystemDir)
                                    : std::move(entry));

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/path.h"
 #include "platform/testing/file_support.h"
 #include "runner/console/testing/compiled_description.h"
 #include "runner/output.h"
@@ -80,7 +81,10 @@ TEST(ColorTerminal, SearchesDirectoriesInTheLibrarysOrder) {
       [](std::string_view name) -> std::optional<std::string> {
     if (name == "TERMINFO") return "/ti";
     if (name == "HOME") return "/home/u";
-    if (name == "TERMINFO_DIRS") return "/a::/b:";
+    if (name == "TERMINFO_DIRS") {
+      const std::string sep(1, platform::kPathListSeparator);
+      return "/a" + sep + sep + "/b" + sep;
+    }
     return std::nullopt;
   };
   const std::vector<std::string> expected = {"/ti",
@@ -167,7 +171,8 @@ TEST(ColorTerminal, LookupSkipsWhatIsNoDescription) {
   const platform::EnvReader env =
       [&](std::string_view name) -> std::optional<std::string> {
     if (name == "TERMINFO_DIRS") {
-      return dir.file("first") + ":" + dir.file("second");
+      return dir.file("first") + platform::kPathListSeparator +
+             dir.file("second");
     }
     return std::nullopt;
   };
