@@ -10,14 +10,17 @@ namespace {
 
 std::atomic<bool> g_ended{false};
 
+// Never destroyed: threads of abandoned tests may still use the registry
+// while the process runs its exit handlers.
 std::mutex& dirs_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::set<std::filesystem::path>& dirs() {
-  static std::set<std::filesystem::path> live;  // Guarded by dirs_mutex().
-  return live;
+  static auto* live =
+      new std::set<std::filesystem::path>;  // Guarded by dirs_mutex().
+  return *live;
 }
 
 }  // namespace

@@ -263,14 +263,16 @@ bool pump(Fd* stdin_fd, std::string_view stdin_bytes, Reader* out,
 }
 
 // The children run_process waits for; end_children may kill and reap them.
+// Never destroyed: threads of abandoned tests may still use the registry
+// while the process runs its exit handlers.
 std::mutex& children_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::set<pid_t>& children() {
-  static std::set<pid_t> live;  // Guarded by children_mutex().
-  return live;
+  static auto* live = new std::set<pid_t>;  // Guarded by children_mutex().
+  return *live;
 }
 
 // Waits for the child to end and reaps it, unless end_children reaped it

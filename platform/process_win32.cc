@@ -340,14 +340,16 @@ void feed(HANDLE pipe, std::string_view bytes) {
 // The children run_process waits for; end_children may end them. A handle
 // leaves the registry before it is closed, so end_children never uses a
 // closed handle.
+// Never destroyed: threads of abandoned tests may still use the registry
+// while the process runs its exit handlers.
 std::mutex& children_mutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 
 std::set<HANDLE>& children() {
-  static std::set<HANDLE> live;  // Guarded by children_mutex().
-  return live;
+  static auto* live = new std::set<HANDLE>;  // Guarded by children_mutex().
+  return *live;
 }
 
 class TrackedChild {
