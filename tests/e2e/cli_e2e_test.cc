@@ -254,11 +254,10 @@ TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {
       kFixture, {"-Zunstable-options", "--list"},
       {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"GOLDEN_SHUFFLE_SEED", "abc"}});
   EXPECT_EQ(run.out, "");
-  static const std::regex kVarying(
-      R"(\((\d+)\) panicked at runner/options\.cc:\d+:\d+:)");
-  EXPECT_EQ(std::regex_replace(run.err, kVarying,
-                               "(ID) panicked at runner/options.cc:L:C:"),
-            "\nthread 'main' (ID) panicked at runner/options.cc:L:C:\n"
+  static const std::regex kPosition(R"(runner/options\.cc:\d+:\d+:)");
+  EXPECT_EQ(std::regex_replace(e2e::scrub(run.err), kPosition,
+                               "runner/options.cc:L:C:"),
+            "\nthread 'main' ({id}) panicked at runner/options.cc:L:C:\n"
             "GOLDEN_SHUFFLE_SEED is `abc`, should be a number.\n"
             "note: run with `GOLDEN_BACKTRACE=1` environment variable to "
             "display a backtrace\n");
@@ -268,10 +267,9 @@ TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {
 // "--" makes "--list" a filter: a run of the tests whose names contain it.
 TEST(CliRun, DoubleDashEndsOptions) {
   ProgramRun run = run_clean(kFixture, {"--", "--list"});
-  static const std::regex kDuration(R"(finished in \d+\.\d\ds)");
-  EXPECT_EQ(std::regex_replace(run.out, kDuration, "finished in Ts"),
+  EXPECT_EQ(e2e::scrub(run.out),
             "\nrunning 0 tests\n\ntest result: ok. 0 passed; 0 failed; 0 "
-            "ignored; 0 measured; 9 filtered out; finished in Ts\n\n");
+            "ignored; 0 measured; 9 filtered out; finished in {t}s\n\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
 }

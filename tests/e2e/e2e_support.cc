@@ -1,5 +1,7 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <regex>
+
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
@@ -41,6 +43,27 @@ ProgramRun run_clean(std::string_view program,
   EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
   return {result.exit_code, std::move(result.stdout_bytes),
           std::move(result.stderr_bytes)};
+}
+
+std::string scrub(std::string_view text, Varying what) {
+  struct Rule {
+    std::regex pattern;
+    const char* mark;
+  };
+  static const Rule kThreadId = {std::regex(R"(\(\d+\) panicked at )"),
+                                 "({id}) panicked at "};
+  static const Rule kDurations[] = {
+      {std::regex(R"(finished in \d+\.\d\ds)"), "finished in {t}s"},
+      {std::regex(R"( <\d+\.\d{3}s>)"), " <{t}s>"},
+      {std::regex(R"("exec_time": \d+(\.\d+)?)"), "\"exec_time\": {t}"},
+      {std::regex(R"( time="\d+(\.\d+)?")"), " time=\"{t}\""},
+  };
+  std::string scrubbed =
+      std::regex_replace(std::string(text), kThreadId.pattern, kThreadId.mark);
+  if (what == Varying::ThreadIds) return scrubbed;
+  for (const Rule& rule : kDurations)
+    scrubbed = std::regex_replace(scrubbed, rule.pattern, rule.mark);
+  return scrubbed;
 }
 
 }  // namespace e2e

@@ -1,5 +1,6 @@
 // Shared by the end-to-end tests: running a built executable with exactly the
-// runner variables a test gives, and what it printed and returned.
+// runner variables a test gives, what it printed and returned, and the one way
+// their outputs are made comparable from run to run.
 #ifndef TESTS_E2E_E2E_SUPPORT_H_
 #define TESTS_E2E_E2E_SUPPORT_H_
 
@@ -32,6 +33,21 @@ std::vector<T> joined(std::vector<T> head, const std::vector<T>& tail) {
 ProgramRun run_clean(std::string_view program,
                      const std::vector<std::string>& args, const Env& env = {},
                      const std::vector<std::string>& unset = {});
+
+// What scrub() replaces.
+enum class Varying {
+  // Only thread ids, for outputs whose durations are fixed (an untimed JUnit
+  // report says time="0", and a test may check that).
+  ThreadIds,
+  ThreadIdsAndDurations,
+};
+
+// `text` with what varies from run to run replaced by fixed marks, so a test
+// compares whole outputs: thread ids become "({id}) panicked at " and every
+// duration's number becomes "{t}" ("finished in {t}s", " <{t}s>",
+// "\"exec_time\": {t}", " time=\"{t}\"").
+std::string scrub(std::string_view text,
+                  Varying what = Varying::ThreadIdsAndDurations);
 
 }  // namespace e2e
 

@@ -1,6 +1,6 @@
 // The run loop, capture and the console report checked from outside on the
 // exec fixture: whole stdout, stderr and status compared, with thread ids and
-// durations matched as patterns ("{#}" stands for digits and dots).
+// durations scrubbed.
 
 #include <algorithm>
 #include <cstddef>
@@ -37,32 +37,6 @@ ProgramRun run_fixture(const std::vector<std::string>& args,
       {"EXEC_FIXTURE_SLEEP_MS", "TERM", "TERMINFO", "MSYSCON"});
 }
 
-// True when `text` is `pattern` with each "{#}" matching one or more digits
-// and dots.
-bool matches(std::string_view text, std::string_view pattern) {
-  while (true) {
-    const std::size_t hole = pattern.find("{#}");
-    const std::string_view literal = pattern.substr(0, hole);
-    if (text.substr(0, literal.size()) != literal) return false;
-    text.remove_prefix(literal.size());
-    if (hole == std::string_view::npos) return text.empty();
-    pattern.remove_prefix(hole + 3);
-    std::size_t digits = 0;
-    while (
-        digits < text.size() &&
-        ((text[digits] >= '0' && text[digits] <= '9') || text[digits] == '.')) {
-      ++digits;
-    }
-    if (digits == 0) return false;
-    text.remove_prefix(digits);
-  }
-}
-
-#define EXPECT_MATCHES(text, pattern)                             \
-  EXPECT_TRUE(matches(text, pattern)) << "actual:\n"              \
-                                      << (text) << "\npattern:\n" \
-                                      << (pattern)
-
 const char kNote[] =
     "note: run with `GOLDEN_BACKTRACE=1` environment variable to display a "
     "backtrace\n";
@@ -90,17 +64,17 @@ std::string failure_blocks(bool note_in_first) {
   return std::string(
              "---- fail_fail stdout ----\n"
              "about to fail\n"
-             "\nthread 'fail_fail' ({#}) panicked at "
+             "\nthread 'fail_fail' ({id}) panicked at "
              "tests/fixtures/exec_fixture.cc:12:9:\nthe check failed\n") +
          (note_in_first ? kNote : "") +
          "\n"
          "---- fail_opaque stdout ----\n"
-         "\nthread 'fail_opaque' ({#}) panicked at "
+         "\nthread 'fail_opaque' ({id}) panicked at "
          "tests/fixtures/exec_fixture.cc:20:4:\n"
          "test body threw a value of type `int`\n"
          "\n"
          "---- should_panic_mismatch stdout ----\n"
-         "\nthread 'should_panic_mismatch' ({#}) panicked at "
+         "\nthread 'should_panic_mismatch' ({id}) panicked at "
          "tests/fixtures/exec_fixture.cc:112:5:\nquiet failure\n"
          "note: panic did not contain expected string\n"
          "      panic message: \"quiet failure\"\n"
@@ -120,15 +94,16 @@ const char kFailureNames[] =
 
 const char kFailedResult[] =
     "\ntest result: FAILED. 7 passed; 5 failed; 3 ignored; 0 measured; "
-    "0 filtered out; finished in {#}s\n\n";
+    "0 filtered out; finished in {t}s\n\n";
 
 TEST(ExecE2e, PrettyOneThreadAtATime) {
   const ProgramRun r = run_fixture({"--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
-  EXPECT_MATCHES(r.out, std::string("\nrunning 15 tests\n") + kResultLines +
-                            "\nfailures:\n\n" + failure_blocks(true) +
-                            kFailureNames + kFailedResult);
+  EXPECT_EQ(e2e::scrub(r.out), std::string("\nrunning 15 tests\n") +
+                                   kResultLines + "\nfailures:\n\n" +
+                                   failure_blocks(true) + kFailureNames +
+                                   kFailedResult);
 }
 
 // Splits "\n---- name stdout ----\n..." blocks so they can be compared in any
@@ -187,34 +162,34 @@ TEST(ExecE2e, PrettyFourThreadsReportsInCompletionOrder) {
   const std::vector<std::string> expected = split_blocks(failure_blocks(false));
   ASSERT_EQ(actual.size(), expected.size()) << blocks;
   for (std::size_t i = 0; i < actual.size(); ++i) {
-    EXPECT_MATCHES(actual[i], expected[i]);
+    EXPECT_EQ(e2e::scrub(actual[i]), expected[i]);
   }
-  EXPECT_MATCHES(rest.substr(names + std::string(kFailureNames).size()),
-                 kFailedResult);
+  EXPECT_EQ(e2e::scrub(rest.substr(names + std::string(kFailureNames).size())),
+            kFailedResult);
 }
 
 TEST(ExecE2e, TerseQuiet) {
   const ProgramRun r = run_fixture({"-q", "--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
-  EXPECT_MATCHES(r.out, std::string("\nrunning 15 tests\n"
-                                    "fail_fail --- FAILED\n"
-                                    "fail_opaque --- FAILED\n"
-                                    "fail_returned --- FAILED\n"
-                                    "ii..... 10/15\n"
-                                    "should_panic_mismatch --- FAILED\n"
-                                    "should_panic_no_panic --- FAILED\n"
-                                    "..i\nfailures:\n\n") +
-                            failure_blocks(true) + kFailureNames +
-                            kFailedResult);
+  EXPECT_EQ(e2e::scrub(r.out), std::string("\nrunning 15 tests\n"
+                                           "fail_fail --- FAILED\n"
+                                           "fail_opaque --- FAILED\n"
+                                           "fail_returned --- FAILED\n"
+                                           "ii..... 10/15\n"
+                                           "should_panic_mismatch --- FAILED\n"
+                                           "should_panic_no_panic --- FAILED\n"
+                                           "..i\nfailures:\n\n") +
+                                   failure_blocks(true) + kFailureNames +
+                                   kFailedResult);
 }
 
 TEST(ExecE2e, ShowOutputListsSuccessesWithTheirOutput) {
   const ProgramRun r = run_fixture({"--show-output", "--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
-  EXPECT_MATCHES(
-      r.out,
+  EXPECT_EQ(
+      e2e::scrub(r.out),
       std::string("\nrunning 15 tests\n") + kResultLines +
           "\nsuccesses:\n\n"
           "---- print_cout stdout ----\n"
@@ -224,10 +199,10 @@ TEST(ExecE2e, ShowOutputListsSuccessesWithTheirOutput) {
           " bytes\n\n"
           "---- print_thread stdout ----\nfrom a spawned thread\n\n"
           "---- should_panic_match stdout ----\n"
-          "\nthread 'should_panic_match' ({#}) panicked at "
+          "\nthread 'should_panic_match' ({id}) panicked at "
           "tests/fixtures/exec_fixture.cc:102:5:\nbig boom here\n\n"
           "---- should_panic_yes stdout ----\n"
-          "\nthread 'should_panic_yes' ({#}) panicked at "
+          "\nthread 'should_panic_yes' ({id}) panicked at "
           "tests/fixtures/exec_fixture.cc:132:5:\nexpected failure\n\n"
           "\nsuccesses:\n"
           "    pass_plain\n    print_cout\n    print_invalid\n"
@@ -240,50 +215,49 @@ TEST(ExecE2e, ShowOutputListsSuccessesWithTheirOutput) {
 TEST(ExecE2e, NoCaptureWritesStraightToTheStreams) {
   const ProgramRun r = run_fixture({"--no-capture", "--test-threads", "1"});
   EXPECT_EQ(r.status, 101);
-  EXPECT_MATCHES(
-      r.out,
-      std::string("\nrunning 15 tests\n"
-                  "test fail_fail ... about to fail\nFAILED\n"
-                  "test fail_opaque ... FAILED\n"
-                  "test fail_returned ... FAILED\n"
-                  "test ignored_plain ... ignored\n"
-                  "test ignored_reason ... ignored, needs a printer\n"
-                  "test pass_plain ... ok\n"
-                  "test print_cout ... valid \xc3\xbcnic\xc3\xb6"
-                  "de 42\nok\n"
-                  "test print_invalid ... bad \xff\xfe bytes\nok\n"
-                  "test print_thread ... from a spawned thread\nok\n"
-                  "test should_panic_match - should panic ... ok\n"
-                  "test should_panic_mismatch - should panic ... FAILED\n"
-                  "test should_panic_no_panic - should panic ... FAILED\n"
-                  "test should_panic_yes - should panic ... ok\n"
-                  "test sleep_env ... ok\n"
-                  "test terminate_now ... ignored, calls std::terminate\n"
-                  "\nfailures:\n\n"
-                  "---- should_panic_mismatch stdout ----\n"
-                  "note: panic did not contain expected string\n"
-                  "      panic message: \"quiet failure\"\n"
-                  " expected substring: \"boom\"\n"
-                  "---- should_panic_no_panic stdout ----\n"
-                  "note: test did not panic as expected at "
-                  "tests/fixtures/exec_fixture.cc:120:4\n") +
-          kFailureNames + kFailedResult);
-  EXPECT_MATCHES(r.err,
-                 std::string("\nthread 'fail_fail' ({#}) panicked at "
-                             "tests/fixtures/exec_fixture.cc:12:9:\n"
-                             "the check failed\n") +
-                     kNote +
-                     "\nthread 'fail_opaque' ({#}) panicked at "
-                     "tests/fixtures/exec_fixture.cc:20:4:\n"
-                     "test body threw a value of type `int`\n"
-                     "cerr line\n"
-                     "\nthread 'should_panic_match' ({#}) panicked at "
-                     "tests/fixtures/exec_fixture.cc:102:5:\nbig boom here\n"
-                     "\nthread 'should_panic_mismatch' ({#}) panicked at "
-                     "tests/fixtures/exec_fixture.cc:112:5:\nquiet failure\n"
-                     "\nthread 'should_panic_yes' ({#}) panicked at "
-                     "tests/fixtures/exec_fixture.cc:132:5:\n"
-                     "expected failure\n");
+  EXPECT_EQ(e2e::scrub(r.out),
+            std::string("\nrunning 15 tests\n"
+                        "test fail_fail ... about to fail\nFAILED\n"
+                        "test fail_opaque ... FAILED\n"
+                        "test fail_returned ... FAILED\n"
+                        "test ignored_plain ... ignored\n"
+                        "test ignored_reason ... ignored, needs a printer\n"
+                        "test pass_plain ... ok\n"
+                        "test print_cout ... valid \xc3\xbcnic\xc3\xb6"
+                        "de 42\nok\n"
+                        "test print_invalid ... bad \xff\xfe bytes\nok\n"
+                        "test print_thread ... from a spawned thread\nok\n"
+                        "test should_panic_match - should panic ... ok\n"
+                        "test should_panic_mismatch - should panic ... FAILED\n"
+                        "test should_panic_no_panic - should panic ... FAILED\n"
+                        "test should_panic_yes - should panic ... ok\n"
+                        "test sleep_env ... ok\n"
+                        "test terminate_now ... ignored, calls std::terminate\n"
+                        "\nfailures:\n\n"
+                        "---- should_panic_mismatch stdout ----\n"
+                        "note: panic did not contain expected string\n"
+                        "      panic message: \"quiet failure\"\n"
+                        " expected substring: \"boom\"\n"
+                        "---- should_panic_no_panic stdout ----\n"
+                        "note: test did not panic as expected at "
+                        "tests/fixtures/exec_fixture.cc:120:4\n") +
+                kFailureNames + kFailedResult);
+  EXPECT_EQ(e2e::scrub(r.err),
+            std::string("\nthread 'fail_fail' ({id}) panicked at "
+                        "tests/fixtures/exec_fixture.cc:12:9:\n"
+                        "the check failed\n") +
+                kNote +
+                "\nthread 'fail_opaque' ({id}) panicked at "
+                "tests/fixtures/exec_fixture.cc:20:4:\n"
+                "test body threw a value of type `int`\n"
+                "cerr line\n"
+                "\nthread 'should_panic_match' ({id}) panicked at "
+                "tests/fixtures/exec_fixture.cc:102:5:\nbig boom here\n"
+                "\nthread 'should_panic_mismatch' ({id}) panicked at "
+                "tests/fixtures/exec_fixture.cc:112:5:\nquiet failure\n"
+                "\nthread 'should_panic_yes' ({id}) panicked at "
+                "tests/fixtures/exec_fixture.cc:132:5:\n"
+                "expected failure\n");
 }
 
 TEST(ExecE2e, FailFastDoesNotWaitForRunningTests) {
@@ -294,12 +268,12 @@ TEST(ExecE2e, FailFastDoesNotWaitForRunningTests) {
       {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"EXEC_FIXTURE_SLEEP_MS", "120000"}});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
-  EXPECT_MATCHES(r.out,
-                 "\nrunning 2 tests\n"
-                 "test fail_returned ... FAILED\n"
-                 "\nfailures:\n\nfailures:\n    fail_returned\n"
-                 "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
-                 "0 measured; 13 filtered out; finished in {#}s\n\n");
+  EXPECT_EQ(e2e::scrub(r.out),
+            "\nrunning 2 tests\n"
+            "test fail_returned ... FAILED\n"
+            "\nfailures:\n\nfailures:\n    fail_returned\n"
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
+            "0 measured; 13 filtered out; finished in {t}s\n\n");
 }
 
 void put16(std::string& bytes, int value) {
@@ -361,23 +335,22 @@ TEST(ExecE2e, ColorAlwaysUsesTheTerminalDescription) {
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
   const std::string reset = "\x1b(B\x1b[m";
-  EXPECT_MATCHES(
-      r.out,
-      "\nrunning 3 tests\n"
-      "test fail_returned ... \x1b[31mFAILED" +
-          reset +
-          "\n"
-          "test ignored_reason ... \x1b[33mignored, needs a printer" +
-          reset +
-          "\n"
-          "test pass_plain ... \x1b[32mok" +
-          reset +
-          "\n"
-          "\nfailures:\n\nfailures:\n    fail_returned\n"
-          "\ntest result: \x1b[31mFAILED" +
-          reset +
-          ". 1 passed; 1 failed; 1 ignored; 0 measured; "
-          "12 filtered out; finished in {#}s\n\n");
+  EXPECT_EQ(e2e::scrub(r.out),
+            "\nrunning 3 tests\n"
+            "test fail_returned ... \x1b[31mFAILED" +
+                reset +
+                "\n"
+                "test ignored_reason ... \x1b[33mignored, needs a printer" +
+                reset +
+                "\n"
+                "test pass_plain ... \x1b[32mok" +
+                reset +
+                "\n"
+                "\nfailures:\n\nfailures:\n    fail_returned\n"
+                "\ntest result: \x1b[31mFAILED" +
+                reset +
+                ". 1 passed; 1 failed; 1 ignored; 0 measured; "
+                "12 filtered out; finished in {t}s\n\n");
 }
 
 TEST(ExecE2e, TerminateDumpsCapturedOutputThenTheReport) {
@@ -387,12 +360,12 @@ TEST(ExecE2e, TerminateDumpsCapturedOutputThenTheReport) {
   EXPECT_EQ(r.out,
             "\nrunning 1 test\ntest terminate_now ... "
             "captured before terminate\n");
-  EXPECT_MATCHES(r.err,
-                 std::string("\nthread 'terminate_now' ({#}) panicked at "
-                             "tests/fixtures/exec_fixture.cc:150:4:\n"
-                             "the process was terminated (std::terminate was "
-                             "called)\n") +
-                     kNote);
+  EXPECT_EQ(e2e::scrub(r.err),
+            std::string("\nthread 'terminate_now' ({id}) panicked at "
+                        "tests/fixtures/exec_fixture.cc:150:4:\n"
+                        "the process was terminated (std::terminate was "
+                        "called)\n") +
+                kNote);
 }
 
 TEST(ExecE2e, StdoutErrorsAbandonTheRun) {

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -81,15 +80,6 @@ std::string with_root(std::string_view text) {
   return textkit::replace_all(text, "{root}", kRoot.native());
 }
 
-// Thread ids and durations vary from run to run.
-std::string scrub(const std::string& output) {
-  static const std::regex kThreadId(R"(\(\d+\) panicked at )");
-  static const std::regex kDuration(R"(finished in \d+\.\d\ds)");
-  return std::regex_replace(
-      std::regex_replace(output, kThreadId, "({id}) panicked at "), kDuration,
-      "finished in {time}s");
-}
-
 // The whole output of a run of one test that fails with `message` raised at
 // line:column `position` of the suite.
 std::string one_failure(std::string_view test, std::string_view position,
@@ -104,13 +94,13 @@ std::string one_failure(std::string_view test, std::string_view position,
          "display a backtrace\n\n\nfailures:\n    " +
          name +
          "\n\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 measured; "
-         "8 filtered out; finished in {time}s\n\n";
+         "8 filtered out; finished in {t}s\n\n";
 }
 
 std::string one_pass(std::string_view test) {
   return "\nrunning 1 test\ntest " + std::string(test) +
          " ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 "
-         "measured; 8 filtered out; finished in {time}s\n\n";
+         "measured; 8 filtered out; finished in {t}s\n\n";
 }
 
 // The JSON discovery event of one catalogue entry.
@@ -168,7 +158,7 @@ class FakeProject : public testing::Test {
                      {"GOLDEN_FAKE_LOG", log_path().native()}},
                     env),
         {"VESK_BINARY"});
-    run.out = scrub(run.out);
+    run.out = e2e::scrub(run.out);
     EXPECT_TRUE(fs::is_empty(temp_dir())) << "a sandbox was left behind";
     return run;
   }
@@ -226,7 +216,7 @@ TEST_F(FakeProject, WholeCataloguePassesInCatalogueOrder) {
             "test golden_stop_nonexistent ... ok\n"
             "test golden_unknown_cmd ... ok\n"
             "\ntest result: ok. 9 passed; 0 failed; 0 ignored; 0 measured; 0 "
-            "filtered out; finished in {time}s\n\n");
+            "filtered out; finished in {t}s\n\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.status, 0);
   // Each case's invocations, in order; the deliver case ends with its stop.

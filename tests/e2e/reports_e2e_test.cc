@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,19 +44,6 @@ ProgramRun run(std::string_view program, const std::vector<std::string>& args,
       e2e::joined({{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"TMPDIR", temp.string()}},
                   env),
       {"VESK_BINARY"});
-}
-
-// Thread ids and measured durations vary from run to run.
-std::string scrub(const std::string& text) {
-  static const std::regex kThreadId(R"(\(\d+\) panicked at )");
-  static const std::regex kJsonTime(R"("exec_time": \d+(\.\d+)?)");
-  static const std::regex kXmlTime(R"( time="\d+(\.\d+)?")");
-  static const std::regex kTestTime(R"( <\d+\.\d{3}s>)");
-  std::string scrubbed =
-      std::regex_replace(text, kThreadId, "({id}) panicked at ");
-  scrubbed = std::regex_replace(scrubbed, kJsonTime, "\"exec_time\": {t}");
-  scrubbed = std::regex_replace(scrubbed, kXmlTime, " time=\"{t}\"");
-  return std::regex_replace(scrubbed, kTestTime, " <{t}>");
 }
 
 // What a reader tool makes of `input`; the test is skipped when the tool is
@@ -178,7 +164,7 @@ TEST(JsonReport, FixtureRun) {
   const ProgramRun r = run(kFixture, {"--format", "json"}, temp.path());
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(scrub(r.out), fixture_json_run(false, false));
+  EXPECT_EQ(e2e::scrub(r.out), fixture_json_run(false, false));
   expect_json_lines(r.out);
 
   // The reader decodes the escapes back to the captured text.
@@ -198,7 +184,7 @@ TEST(JsonReport, ShowOutputAddsPassingOutput) {
           temp.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(
-      scrub(r.out),
+      e2e::scrub(r.out),
       R"({ "type": "suite", "event": "started", "test_count": 1 })"
       "\n" +
           json_started("reports_pass") +
@@ -325,8 +311,7 @@ TEST(JunitReport, FixtureRun) {
   const ProgramRun r = run(kFixture, {"--format", "junit"}, temp.path());
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
-  static const std::regex kThreadId(R"(\(\d+\) panicked at )");
-  EXPECT_EQ(std::regex_replace(r.out, kThreadId, "({id}) panicked at "),
+  EXPECT_EQ(e2e::scrub(r.out, e2e::Varying::ThreadIds),
             std::string(kJunitHead) +
                 R"(failures="3" tests="7" skipped="2" >)" +
                 std::string(kJunitBytesCase) + std::string(kJunitControlCase) +
@@ -365,7 +350,7 @@ TEST(TimeLimits, ReportTimeAddsDurationsOnly) {
   const ProgramRun r = run(kFixture, {"--format", "json", "--report-time"},
                            temp.path(), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
   EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(scrub(r.out), fixture_json_run(true, false));
+  EXPECT_EQ(e2e::scrub(r.out), fixture_json_run(true, false));
   expect_json_lines(r.out);
 }
 
@@ -375,13 +360,13 @@ TEST(TimeLimits, EnsureTimeFailsEveryPassingTest) {
   const ProgramRun json =
       run(kFixture, {"--format", "json", "--ensure-time"}, temp.path(), zero);
   EXPECT_EQ(json.status, 101);
-  EXPECT_EQ(scrub(json.out), fixture_json_run(true, true));
+  EXPECT_EQ(e2e::scrub(json.out), fixture_json_run(true, true));
   expect_json_lines(json.out);
 
   const ProgramRun junit =
       run(kFixture, {"--format", "junit", "--ensure-time"}, temp.path(), zero);
   EXPECT_EQ(junit.status, 101);
-  const std::string text = scrub(junit.out);
+  const std::string text = e2e::scrub(junit.out);
   EXPECT_NE(text.find(R"(failures="5" tests="7" skipped="2" >)"),
             std::string::npos);
   for (const char* name : {"reports_pass", "reports_quiet"}) {
@@ -399,7 +384,6 @@ TEST(TimeLimits, EnsureTimeFailsEveryPassingTest) {
 // (nothing more starts), and a run whose only failures are time limits must
 // end with status 101 in the console reports as well as in the others.
 TEST(TimeLimits, FailuresOfEveryKindStopFailFastAndFailTheRun) {
-  static const std::regex kFinished(R"(finished in \d+\.\d\ds)");
   const Env zero = {{"GOLDEN_TIME_INTEGRATION", "0,0"}};
   const std::string message_json =
       R"(, "message": ")" + std::string(kMessage) + "\"";
@@ -425,7 +409,7 @@ TEST(TimeLimits, FailuresOfEveryKindStopFailFastAndFailTheRun) {
   const auto result_line = [](int failed, int filtered) {
     return "\ntest result: FAILED. 0 passed; " + std::to_string(failed) +
            " failed; 0 ignored; 0 measured; " + std::to_string(filtered) +
-           " filtered out; finished in {t}\n\n";
+           " filtered out; finished in {t}s\n\n";
   };
   const std::string pass_timeout_case =
       R"(<testcase classname="integration" name="reports_pass" )"
@@ -466,7 +450,7 @@ TEST(TimeLimits, FailuresOfEveryKindStopFailFastAndFailTheRun) {
         "reports_quiet"},
        zero,
        "\nrunning 2 tests\n"
-       "test reports_pass ... FAILED (time limit exceeded) <{t}>\n" +
+       "test reports_pass ... FAILED (time limit exceeded) <{t}s>\n" +
            time_block + result_line(1, 5),
        "\nrunning 2 tests\nreports_pass --- FAILED\n"
        "\nfailures:\n\nfailures:\n" +
@@ -479,8 +463,8 @@ TEST(TimeLimits, FailuresOfEveryKindStopFailFastAndFailTheRun) {
        {"--ensure-time", "--exact", "reports_pass", "reports_quiet"},
        zero,
        "\nrunning 2 tests\n"
-       "test reports_pass ... FAILED (time limit exceeded) <{t}>\n"
-       "test reports_quiet ... FAILED (time limit exceeded) <{t}>\n" +
+       "test reports_pass ... FAILED (time limit exceeded) <{t}s>\n"
+       "test reports_quiet ... FAILED (time limit exceeded) <{t}s>\n" +
            time_block.substr(0, time_block.size() - 1) +
            "\n    reports_quiet\n" + result_line(2, 5),
        "\nrunning 2 tests\nreports_pass --- FAILED\n"
@@ -507,11 +491,9 @@ TEST(TimeLimits, FailuresOfEveryKindStopFailFastAndFailTheRun) {
               c.env);
       EXPECT_EQ(r.status, 101);
       EXPECT_EQ(r.err, "");
-      // Durations vary from run to run.
-      const auto normal = [](const std::string& text) {
-        return std::regex_replace(scrub(text), kFinished, "finished in {t}");
-      };
-      EXPECT_EQ(normal(r.out), normal(expected));
+      // The expected texts share cases with untimed runs, whose durations
+      // are literal.
+      EXPECT_EQ(e2e::scrub(r.out), e2e::scrub(expected));
     }
   }
 }
@@ -573,12 +555,12 @@ TEST(RunLog, TimedLinesCarryDurations) {
            "reports_ignored", "reports_message"},
           temp.path(), {{"GOLDEN_TIME_INTEGRATION", "0,0"}});
   EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(scrub(read_file(log)),
+  EXPECT_EQ(e2e::scrub(read_file(log)),
             "ignored: needs <net> & \"time\" reports_ignored\n"
             "failed: " +
                 std::string(kMessage) +
-                " reports_message <{t}>\n"
-                "failed (time limit exceeded) reports_pass <{t}>\n");
+                " reports_message <{t}s>\n"
+                "failed (time limit exceeded) reports_pass <{t}s>\n");
 }
 
 TEST(RunLog, ListingLines) {

@@ -5,7 +5,6 @@
 // the separator each platform prescribes.
 
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,20 +45,11 @@ fs::path windows_build() {
 
 // Durations, thread ids and the program path are what may differ.
 std::string scrubbed(std::string text, std::string_view program) {
-  static const std::regex kThreadId(R"(\(\d+\) panicked at )");
-  static const std::regex kJsonTime(R"("exec_time": \d+(\.\d+)?)");
-  static const std::regex kXmlTime(R"( time="\d+(\.\d+)?")");
-  static const std::regex kTestTime(R"( <\d+\.\d{3}s>)");
-  static const std::regex kRunTime(R"(finished in \d+\.\d\ds)");
   for (std::size_t at = text.find(program); at != std::string::npos;
        at = text.find(program, at)) {
     text.replace(at, program.size(), "{program}");
   }
-  text = std::regex_replace(text, kThreadId, "({id}) panicked at ");
-  text = std::regex_replace(text, kJsonTime, "\"exec_time\": {t}");
-  text = std::regex_replace(text, kXmlTime, " time=\"{t}\"");
-  text = std::regex_replace(text, kTestTime, " <{t}>");
-  return std::regex_replace(text, kRunTime, "finished in {t}s");
+  return e2e::scrub(text);
 }
 
 // The golden suite names its source with the platform's separator.
