@@ -31,20 +31,6 @@ std::mutex& stderr_lock();
 // Writes to the real standard error under its lock; errors are returned.
 IoStatus write_stderr(std::string_view bytes);
 
-// Collects everything written, for tests of the formats.
-class StringOutput final : public Output {
- public:
-  IoStatus write(std::string_view bytes) override {
-    text_.append(bytes);
-    return {};
-  }
-  IoStatus flush() override { return {}; }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-};
-
 }  // namespace runner
 
 #endif  // RUNNER_OUTPUT_H_

@@ -7,18 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/catalogue_names_for_tests.h"
+#include "runner/testing/catalogue_entries.h"
+#include "runner/testing/catalogue_names.h"
 
 namespace runner {
 namespace {
 
-CatalogueEntry test_entry(std::string name) {
-  CatalogueEntry entry;
-  entry.descriptor.name = std::move(name);
-  entry.descriptor.kind = TestKind::Integration;
-  entry.body.test = [] { return TestResult(); };
-  return entry;
-}
+using support::test_entry;
 
 const std::vector<CatalogueEntry>& nine() {
   static const std::vector<CatalogueEntry> entries = [] {

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/catalogue_names_for_tests.h"
 #include "runner/selection.h"
+#include "runner/testing/catalogue_names.h"
 
 namespace runner {
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/testing/file_support.h"
 #include "runner/console/testing/compiled_description.h"
 #include "runner/output.h"
+#include "runner/testing/fake_outputs.h"
 
 namespace runner {
 namespace {
@@ -26,7 +27,7 @@ using test_support::ScopedTempDir;
 TEST(ColorTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
   TermInfo info;
   ASSERT_TRUE(parse_terminfo(compiled_description(false, 8), &info));
-  StringOutput out;
+  support::RecordingOutput out;
   TerminfoTerminal terminal(out, info);
   EXPECT_FALSE(terminal.set_foreground(1));
   EXPECT_FALSE(terminal.set_foreground(8));  // not below colors: nothing
@@ -37,7 +38,7 @@ TEST(ColorTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
   no_setab.strings.erase("setab");
   no_setab.strings.erase("sgr0");
   no_setab.strings.emplace("op", "\x1b[39;49m");
-  StringOutput out2;
+  support::RecordingOutput out2;
   TerminfoTerminal terminal2(out2, no_setab);
   EXPECT_FALSE(terminal2.set_foreground(1));
   EXPECT_FALSE(terminal2.reset());
@@ -69,7 +70,7 @@ TEST(ColorTerminal, ResetWritesParameterlessCapabilitiesAsTheyAre) {
     SCOPED_TRACE(c.what);
     TermInfo info;
     info.strings.insert(c.strings.begin(), c.strings.end());
-    StringOutput out;
+    support::RecordingOutput out;
     TerminfoTerminal terminal(out, info);
     EXPECT_FALSE(terminal.reset());
     EXPECT_EQ(out.text(), c.expected);
@@ -129,7 +130,7 @@ TEST(ColorTerminal, FactoryFindsTermInTerminfoDirOrFallsBack) {
       if (name == "MSYSCON" && c.msyscon != nullptr) return c.msyscon;
       return std::nullopt;
     };
-    StringOutput out;
+    support::RecordingOutput out;
     std::unique_ptr<ColorTerminal> terminal =
         make_color_terminal(out, env, /*colorize=*/true);
     EXPECT_FALSE(terminal->set_foreground(2));
@@ -200,7 +201,7 @@ TEST(ColorTerminal, FactoryLooksNothingUpWithoutColour) {
     asked.emplace_back(name);
     return "xterm";
   };
-  StringOutput out;
+  support::RecordingOutput out;
   std::unique_ptr<ColorTerminal> terminal =
       make_color_terminal(out, env, /*colorize=*/false);
   EXPECT_FALSE(terminal->set_foreground(1));
@@ -213,7 +214,7 @@ TEST(ColorTerminal, ReadsTheSystemXterm256Description) {
   std::optional<TermInfo> info = find_terminfo(
       "xterm-256color", [](std::string_view) { return std::nullopt; });
   if (!info.has_value()) GTEST_SKIP() << "no xterm-256color description here";
-  StringOutput out;
+  support::RecordingOutput out;
   TerminfoTerminal terminal(out, std::move(info));
   EXPECT_FALSE(terminal.set_foreground(1));
   EXPECT_FALSE(terminal.reset());

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "runner/output.h"
+#include "runner/testing/fake_outputs.h"
 
 namespace runner {
 namespace {
@@ -117,7 +118,7 @@ TEST(ConsoleColorTerminal, UnreadableConsoleMeansWhiteOnBlack) {
 
 // The strategy exists only where the console has text attributes.
 TEST(ConsoleColorTerminal, FactoryPicksItOnlyWithoutADescription) {
-  StringOutput out;
+  support::RecordingOutput out;
   const auto no_env = [](std::string_view) -> std::optional<std::string> {
     return std::nullopt;
   };

@@ -24,6 +24,9 @@
 #include "runner/console/capture.h"
 #include "runner/console/check.h"
 #include "runner/console/execute_seams.h"
+#include "runner/testing/catalogue_entries.h"
+#include "runner/testing/fake_clock.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {
@@ -33,23 +36,13 @@ using std::chrono::seconds;
 using test_support::read_file;
 using test_support::ScopedTempDir;
 using TimePoint = std::chrono::steady_clock::time_point;
+using support::FakeClock;
+using support::FormatterRecord;
+using support::pass;
+using support::RecordingFormatter;
+using support::test_entry;
 
 // ---- dispatch ------------------------------------------------------------
-
-class FakeClock final : public Clock {
- public:
-  TimePoint now() const override {
-    return TimePoint(std::chrono::nanoseconds(ns_.load()));
-  }
-  void advance(Duration by) { ns_ += by.count(); }
-  void advance_to(TimePoint at) {
-    const std::int64_t target = at.time_since_epoch().count();
-    if (target > ns_.load()) ns_ = target;
-  }
-
- private:
-  std::atomic<std::int64_t> ns_{1'000'000'000};
-};
 
 // A one-shot gate that bodies wait on.
 class Gate {
@@ -72,111 +65,13 @@ class Gate {
   bool open_ = false;
 };
 
-// What the formatter saw, in order, with the summary before each result.
-struct Record {
-  std::vector<std::string> events;
-  std::optional<RunSummary> finished;
-  std::size_t results = 0;
-  std::function<void(const TestDescriptor&)> on_start;
-  std::function<void(const TestDescriptor&)> on_timeout;
-  std::function<IoStatus(const TestDescriptor&)> on_result;
-};
-
-const char* outcome_word(const TestOutcome& outcome) {
-  switch (outcome.kind) {
-    case TestOutcome::Kind::Ok:
-      return "ok";
-    case TestOutcome::Kind::Failed:
-      return "failed";
-    case TestOutcome::Kind::FailedWithMessage:
-      return "failed_with";
-    case TestOutcome::Kind::Ignored:
-      return "ignored";
-    case TestOutcome::Kind::TimeLimitExceeded:
-      return "time_limit";
-  }
-  return "?";
-}
-
-std::string counters(const RunSummary& s) {
-  return std::to_string(s.passed) + "/" + std::to_string(s.failed) + "/" +
-         std::to_string(s.ignored);
-}
-
-class RecordingFormatter final : public ReportFormatter {
- public:
-  RecordingFormatter(Record& record, bool multithreaded) : record_(record) {
-    record_.events.push_back(multithreaded ? "multithreaded" : "sequential");
-  }
-  IoStatus on_discovery_start() override { return {}; }
-  IoStatus on_test_discovered(const TestDescriptor&,
-                              std::string_view) override {
-    return {};
-  }
-  IoStatus on_discovery_finish(const ListingCounts&) override { return {}; }
-  IoStatus on_run_start(std::size_t count,
-                        std::optional<std::uint64_t> seed) override {
-    record_.events.push_back("run_start " + std::to_string(count) +
-                             (seed ? " seed" : ""));
-    return {};
-  }
-  IoStatus on_test_start(const TestDescriptor& d) override {
-    record_.events.push_back("start " + d.name);
-    if (record_.on_start) record_.on_start(d);
-    return {};
-  }
-  IoStatus on_test_timeout(const TestDescriptor& d) override {
-    record_.events.push_back("timeout " + d.name);
-    if (record_.on_timeout) record_.on_timeout(d);
-    return {};
-  }
-  IoStatus on_test_result(const TestDescriptor& d, const TestOutcome& outcome,
-                          const std::optional<Duration>& duration,
-                          const CapturedBytes&,
-                          const RunSummary& before) override {
-    std::string event = "result " + d.name + " " + outcome_word(outcome) +
-                        " before=" + counters(before);
-    if (duration.has_value()) {
-      event += " " + std::to_string(duration->count()) + "ns";
-    }
-    record_.events.push_back(event);
-    ++record_.results;
-    if (record_.on_result) return record_.on_result(d);
-    return {};
-  }
-  IoStatus on_run_finish(const RunSummary& summary, bool* success) override {
-    record_.events.push_back("finish " + counters(summary) +
-                             " total=" + std::to_string(summary.total));
-    record_.finished = summary;
-    *success = summary.failed == 0;
-    return {};
-  }
-
- private:
-  Record& record_;
-};
-
-FormatterFactory recording(Record& record) {
+// Records the run in `record`, starting with "multithreaded" or
+// "sequential".
+FormatterFactory recording(FormatterRecord& record) {
   return [&record](bool multithreaded) {
-    return std::make_unique<RecordingFormatter>(record, multithreaded);
+    record.events.emplace_back(multithreaded ? "multithreaded" : "sequential");
+    return std::make_unique<RecordingFormatter>(record);
   };
-}
-
-CatalogueEntry entry(std::string name, std::function<TestResult()> body,
-                     ShouldPanic mode = ShouldPanic::No) {
-  CatalogueEntry e;
-  e.descriptor.name = std::move(name);
-  e.descriptor.source_path = "src/t.cc";
-  e.descriptor.start_line = 10;
-  e.descriptor.start_col = 4;
-  e.descriptor.should_panic = mode;
-  e.descriptor.kind = TestKind::Integration;
-  e.body.test = std::move(body);
-  return e;
-}
-
-TestResult pass() {
-  return std::nullopt;
 }
 
 RunOptions threads(std::size_t n) {
@@ -197,18 +92,18 @@ ExecuteSeams no_waiting(const Clock& clock) {
 
 TEST(ExecuteRun, SequentialReportsInOrderAndNeverWarns) {
   FakeClock clock;
-  CatalogueEntry ignored = entry("c_ignored", pass);
+  CatalogueEntry ignored = test_entry("c_ignored", pass);
   ignored.descriptor.ignore = true;
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a_pass",
-            [&clock] {
-              clock.advance(std::chrono::hours(2));  // a very long test
-              return pass();
-            }),
-      entry("b_fail", [] { return TestResult("returned text"); }),
+      test_entry("a_pass",
+                 [&clock] {
+                   clock.advance(std::chrono::hours(2));  // a very long test
+                   return pass();
+                 }),
+      test_entry("b_fail", [] { return TestResult("returned text"); }),
       ignored,
   };
-  Record record;
+  FormatterRecord record;
   bool success = true;
   ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success,
                            no_waiting(clock)));
@@ -229,21 +124,21 @@ TEST(ExecuteRun, SequentialReportsInOrderAndNeverWarns) {
 
 TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a_fail",
-            []() -> TestResult {
-              print_out("before\n");
-              fail("it broke", {"src/a.cc", 3, 7});
-            }),
-      entry("b_no_panic", pass, ShouldPanic::Yes),
-      entry("c_throws",
-            []() -> TestResult { throw std::runtime_error("bad"); }),
-      entry("d_pass",
-            [] {
-              std::cout << "hi\n";
-              return pass();
-            }),
+      test_entry("a_fail",
+                 []() -> TestResult {
+                   print_out("before\n");
+                   fail("it broke", {"src/a.cc", 3, 7});
+                 }),
+      test_entry("b_no_panic", pass, ShouldPanic::Yes),
+      test_entry("c_throws",
+                 []() -> TestResult { throw std::runtime_error("bad"); }),
+      test_entry("d_pass",
+                 [] {
+                   std::cout << "hi\n";
+                   return pass();
+                 }),
   };
-  Record record;
+  FormatterRecord record;
   bool success = true;
   ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success));
   ASSERT_TRUE(record.finished.has_value());
@@ -254,13 +149,14 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
   EXPECT_NE(a.find(") panicked at src/a.cc:3:7:\nit broke\n"),
             std::string::npos)
       << a;
-  EXPECT_EQ(s.failures[1].second.str(),
-            "note: test did not panic as expected at src/t.cc:10:4");
+  EXPECT_EQ(
+      s.failures[1].second.str(),
+      "note: test did not panic as expected at tests/golden_vesk.cc:10:4");
   EXPECT_NE(s.failures[2].second.str().find("thread 'c_throws' ("),
             std::string::npos);
-  EXPECT_NE(
-      s.failures[2].second.str().find(") panicked at src/t.cc:10:4:\nbad\n"),
-      std::string::npos)
+  EXPECT_NE(s.failures[2].second.str().find(
+                ") panicked at tests/golden_vesk.cc:10:4:\nbad\n"),
+            std::string::npos)
       << s.failures[2].second.str();
   // Without --show-output nothing reads a pass's output: it is not kept.
   EXPECT_EQ(s.passed, 1U);
@@ -272,7 +168,7 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
 std::string output_of_one_pass(const std::vector<CatalogueEntry>& catalogue) {
   RunOptions options = threads(2);
   options.show_output = true;
-  Record record;
+  FormatterRecord record;
   bool success = false;
   EXPECT_FALSE(execute_run(options, catalogue, recording(record), &success));
   EXPECT_TRUE(success);
@@ -284,7 +180,7 @@ std::string output_of_one_pass(const std::vector<CatalogueEntry>& catalogue) {
 }
 
 TEST(ExecuteRun, CapturesEveryPrintPathIncludingSpawnedThreads) {
-  const std::vector<CatalogueEntry> catalogue = {entry("printer", [] {
+  const std::vector<CatalogueEntry> catalogue = {test_entry("printer", [] {
     std::cout << "out " << 42 << '\n';
     std::cerr << "err\n";
     std::clog << "log\n";
@@ -309,7 +205,7 @@ TEST(ExecuteRun, CaptureKeepsEveryByteOfConcurrentWriters) {
   const auto line = [](const std::string& who, int i) {
     return who + " " + std::to_string(i) + "\n";
   };
-  const std::vector<CatalogueEntry> catalogue = {entry("writers", [&] {
+  const std::vector<CatalogueEntry> catalogue = {test_entry("writers", [&] {
     std::atomic<bool> go{false};
     std::vector<std::thread> children;
     for (std::size_t w = 1; w < kWriters.size(); ++w) {
@@ -350,20 +246,20 @@ TEST(ExecuteRun, CaptureKeepsEveryByteOfConcurrentWriters) {
 TEST(ExecuteRun, TimingMeasuresWithTheClockAndEnforcesLimits) {
   FakeClock clock;
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a_slow",
-            [&clock] {
-              clock.advance(milliseconds(1000));
-              return pass();
-            }),
-      entry("b_quick",
-            [&clock] {
-              clock.advance(milliseconds(999));
-              return pass();
-            }),
+      test_entry("a_slow",
+                 [&clock] {
+                   clock.advance(milliseconds(1000));
+                   return pass();
+                 }),
+      test_entry("b_quick",
+                 [&clock] {
+                   clock.advance(milliseconds(999));
+                   return pass();
+                 }),
   };
   RunOptions options = threads(1);
   options.timing = TimingSettings{.enforce = true};
-  Record record;
+  FormatterRecord record;
   bool success = true;
   ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success,
                            no_waiting(clock)));
@@ -380,14 +276,14 @@ TEST(ExecuteRun, WarnsOnceAfterSixtySecondsWithInjectedClock) {
   FakeClock clock;
   Gate slow_may_finish;
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a_quick", pass),
-      entry("b_slow",
-            [&] {
-              slow_may_finish.wait();
-              return pass();
-            }),
+      test_entry("a_quick", pass),
+      test_entry("b_slow",
+                 [&] {
+                   slow_may_finish.wait();
+                   return pass();
+                 }),
   };
-  Record record;
+  FormatterRecord record;
   record.on_timeout = [&](const TestDescriptor&) { slow_may_finish.open(); };
   ExecuteSeams seams;
   seams.clock = &clock;
@@ -435,14 +331,14 @@ TEST(ExecuteRun, FailFastNeitherWaitsForNorJoinsRunningTests) {
     state->cv.notify_all();
     return pass();
   };
-  state->catalogue = {entry("t0", pass), entry("t1", [] {
+  state->catalogue = {test_entry("t0", pass), test_entry("t1", [] {
                         state->second_may_fail.wait();
                         return TestResult("second to finish fails");
                       })};
   for (int i = 2; i < 9; ++i) {
-    state->catalogue.push_back(entry("t" + std::to_string(i), blocked));
+    state->catalogue.push_back(test_entry("t" + std::to_string(i), blocked));
   }
-  Record record;
+  FormatterRecord record;
   record.on_start = [](const TestDescriptor& d) {
     if (d.name == "t4") state->second_may_fail.open();
   };
@@ -467,17 +363,17 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
   const std::thread::id main_id = std::this_thread::get_id();
   std::vector<std::thread::id> ran_on;
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a",
-            [&] {
-              ran_on.push_back(std::this_thread::get_id());
-              return pass();
-            }),
-      entry("b",
-            [&] {
-              ran_on.push_back(std::this_thread::get_id());
-              print_out("captured\n");
-              return TestResult("no");
-            }),
+      test_entry("a",
+                 [&] {
+                   ran_on.push_back(std::this_thread::get_id());
+                   return pass();
+                 }),
+      test_entry("b",
+                 [&] {
+                   ran_on.push_back(std::this_thread::get_id());
+                   print_out("captured\n");
+                   return TestResult("no");
+                 }),
   };
   ExecuteSeams seams;
   int attempts = 0;
@@ -486,7 +382,7 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
     throw std::system_error(
         std::make_error_code(std::errc::resource_unavailable_try_again));
   };
-  Record record;
+  FormatterRecord record;
   bool success = true;
   ASSERT_FALSE(
       execute_run(threads(4), catalogue, recording(record), &success, seams));
@@ -500,9 +396,10 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
 }
 
 TEST(ExecuteRun, IgnoredTestsStartNoThread) {
-  CatalogueEntry ignored = entry("b", pass);
+  CatalogueEntry ignored = test_entry("b", pass);
   ignored.descriptor.ignore = true;
-  const std::vector<CatalogueEntry> catalogue = {entry("a", pass), ignored};
+  const std::vector<CatalogueEntry> catalogue = {test_entry("a", pass),
+                                                 ignored};
   struct Case {
     bool tests_enabled;
     int threads_started;
@@ -519,7 +416,7 @@ TEST(ExecuteRun, IgnoredTestsStartNoThread) {
     };
     RunOptions options = threads(2);
     options.tests_enabled = c.tests_enabled;
-    Record record;
+    FormatterRecord record;
     bool success = false;
     ASSERT_FALSE(
         execute_run(options, catalogue, recording(record), &success, seams));
@@ -533,8 +430,8 @@ TEST(ExecuteRun, LogLineComesBeforeTheFormatterAndAnErrorAbandonsTheRun) {
   ScopedTempDir dir;
   const std::filesystem::path log = dir.path() / "run.log";
   const std::vector<CatalogueEntry> catalogue = {
-      entry("a", pass), entry("b", pass), entry("c", pass)};
-  Record record;
+      test_entry("a", pass), test_entry("b", pass), test_entry("c", pass)};
+  FormatterRecord record;
   std::vector<std::string> log_seen;
   record.on_result = [&](const TestDescriptor& d) -> IoStatus {
     log_seen.push_back(read_file(log));
@@ -595,9 +492,9 @@ TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    CatalogueEntry e = entry(c.name, c.body, c.mode);
+    CatalogueEntry e = test_entry(c.name, c.body, c.mode);
     e.descriptor.should_panic_message = c.expected;
-    Record record;
+    FormatterRecord record;
     bool success = false;
     const std::vector<CatalogueEntry> catalogue = {e};
     RunOptions options = threads(1);
@@ -639,7 +536,7 @@ TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
       if (name == "GOLDEN_TEST_THREADS") return value;
       return std::nullopt;
     };
-    Record record;
+    FormatterRecord record;
     bool success = false;
     EXPECT_EXIT(
         (void)execute_run(RunOptions{}, {}, recording(record), &success, seams),
@@ -653,12 +550,12 @@ TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
 
 TEST(ExecuteRunDeathTest, OtherThreadRefusalIsAnInternalFailure) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::vector<CatalogueEntry> catalogue = {entry("a", pass)};
+  const std::vector<CatalogueEntry> catalogue = {test_entry("a", pass)};
   ExecuteSeams seams;
   seams.start_thread = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::invalid_argument));
   };
-  Record record;
+  FormatterRecord record;
   bool success = false;
   EXPECT_EXIT((void)execute_run(threads(2), catalogue, recording(record),
                                 &success, seams),

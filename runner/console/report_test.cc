@@ -9,21 +9,19 @@
 
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_report.h"
-#include "runner/formatters/fixed_scenario.h"
 #include "runner/output.h"
+#include "runner/testing/catalogue_entries.h"
+#include "runner/testing/fake_outputs.h"
+#include "runner/testing/fixed_scenario.h"
 
 namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
 
-using scenario::integration_test;
-using scenario::play_run;
-using scenario::ScenarioStep;
-
-TestDescriptor named(std::string name) {
-  return integration_test(std::move(name));
-}
+using support::integration_test;
+using support::play_run;
+using support::ScenarioStep;
 
 // Plays `steps` as a whole run and checks the success flag it returns.
 void play(ReportFormatter& report, const std::vector<ScenarioStep>& steps) {
@@ -83,16 +81,16 @@ class FakeTerminal final : public ColorTerminal {
   std::string* log_;
 };
 
-std::unique_ptr<ColorTerminal> plain_terminal(StringOutput& out) {
+std::unique_ptr<ColorTerminal> plain_terminal(support::RecordingOutput& out) {
   return std::make_unique<TerminfoTerminal>(out, std::nullopt);
 }
 
 TEST(PrettyReport, RendersFixedScenario) {
-  StringOutput out;
+  support::RecordingOutput out;
   PrettyConsoleReport report(plain_terminal(out), /*colorize=*/false,
                              /*multithreaded=*/true,
                              TimingSettings{.enforce = true});
-  play(report, scenario::fixed_scenario());
+  play(report, support::fixed_scenario());
   const std::string expected =
       std::string(
           "\nrunning 7 tests (shuffle seed: 42)\n"
@@ -114,17 +112,18 @@ TEST(PrettyReport, RendersFixedScenario) {
 }
 
 TEST(PrettyReport, OneAtATimeWithShowOutput) {
-  StringOutput out;
+  support::RecordingOutput out;
   PrettyConsoleReport report(plain_terminal(out), false,
                              /*multithreaded=*/false, std::nullopt);
-  TestDescriptor panics = named("c_panics");
+  TestDescriptor panics = integration_test("c_panics");
   panics.should_panic = ShouldPanic::YesWithMessage;
   RunSummary summary;
   summary.show_output = true;
   summary.total = 3;
   summary.passed = 3;
-  summary.passes = {
-      {named("b_pass"), "hello\n"}, {named("a_quiet"), ""}, {panics, ""}};
+  summary.passes = {{integration_test("b_pass"), "hello\n"},
+                    {integration_test("a_quiet"), ""},
+                    {panics, ""}};
   EXPECT_FALSE(report.on_run_start(3, std::nullopt));
   for (const auto& [descriptor, output] : summary.passes) {
     // The name stands on screen while the test runs.
@@ -159,7 +158,7 @@ TEST(PrettyReport, HeaderCountsAndSeed) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.expected);
-    StringOutput out;
+    support::RecordingOutput out;
     PrettyConsoleReport report(plain_terminal(out), false, false, std::nullopt);
     EXPECT_FALSE(report.on_run_start(c.count, c.seed));
     EXPECT_EQ(out.text(), c.expected);
@@ -179,7 +178,7 @@ TEST(ConsoleListing, LinesAndCountLine) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.expected);
-    StringOutput out;
+    support::RecordingOutput out;
     std::unique_ptr<ReportFormatter> report;
     if (c.format == ReportFormat::Pretty) {
       report = std::make_unique<PrettyConsoleReport>(plain_terminal(out), true,
@@ -190,7 +189,8 @@ TEST(ConsoleListing, LinesAndCountLine) {
     EXPECT_FALSE(report->on_discovery_start());
     const char* names[] = {"a", "b"};
     for (std::size_t i = 0; i < c.tests; ++i) {
-      EXPECT_FALSE(report->on_test_discovered(named(names[i]), "test"));
+      EXPECT_FALSE(
+          report->on_test_discovered(integration_test(names[i]), "test"));
     }
     EXPECT_FALSE(report->on_discovery_finish({c.tests, 0, 0}));
     EXPECT_EQ(out.text(), c.expected);
@@ -198,9 +198,9 @@ TEST(ConsoleListing, LinesAndCountLine) {
 }
 
 TEST(TerseReport, RendersFixedScenario) {
-  StringOutput out;
+  support::RecordingOutput out;
   TerseConsoleReport report(plain_terminal(out), false);
-  play(report, scenario::fixed_scenario());
+  play(report, support::fixed_scenario());
   EXPECT_EQ(
       out.text(),
       std::string("\nrunning 7 tests (shuffle seed: 42)\n"
@@ -216,12 +216,12 @@ TEST(TerseReport, RendersFixedScenario) {
 }
 
 TEST(TerseReport, TwoHundredPassesWrapAt88Columns) {
-  StringOutput out;
+  support::RecordingOutput out;
   TerseConsoleReport report(plain_terminal(out), false);
   std::vector<ScenarioStep> steps;
   for (int i = 0; i < 200; ++i) {
-    steps.push_back(
-        {named("t" + std::to_string(i)), TestOutcome::ok(), std::nullopt, ""});
+    steps.push_back({integration_test("t" + std::to_string(i)),
+                     TestOutcome::ok(), std::nullopt, ""});
   }
   play(report, steps);
   EXPECT_EQ(out.text(),
@@ -234,9 +234,9 @@ TEST(TerseReport, TwoHundredPassesWrapAt88Columns) {
 
 TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
   {
-    StringOutput out;
+    support::RecordingOutput out;
     TerseConsoleReport report(plain_terminal(out), false);
-    play(report, {{named("slow"), TestOutcome::time_limit_exceeded(),
+    play(report, {{integration_test("slow"), TestOutcome::time_limit_exceeded(),
                    milliseconds(2), "x"}});
     EXPECT_EQ(out.text(),
               "\nrunning 1 test (shuffle seed: 42)\nslow --- FAILED\n"
@@ -245,9 +245,9 @@ TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
               "measured; 2 filtered out; finished in 3.75s\n\n");
   }
   {
-    StringOutput out;
+    support::RecordingOutput out;
     TerseConsoleReport report(plain_terminal(out), false);
-    TestDescriptor lone = named("lone");
+    TestDescriptor lone = integration_test("lone");
     lone.ignore = true;
     lone.ignore_message = "needs a network";
     play(report, {{lone, TestOutcome::ignored(), std::nullopt, ""}});
@@ -278,8 +278,8 @@ TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
     std::string log;
     PrettyConsoleReport report(std::make_unique<FakeTerminal>(&log), true,
                                false, TimingSettings{});
-    EXPECT_FALSE(
-        report.on_test_result(named("t"), c.outcome, c.duration, "", {}));
+    EXPECT_FALSE(report.on_test_result(integration_test("t"), c.outcome,
+                                       c.duration, "", {}));
     EXPECT_EQ(log, c.expected);
   }
 }
@@ -287,8 +287,8 @@ TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
 TEST(ConsoleColour, OffWritesTheSameBytesWithoutSequences) {
   std::string log;
   TerseConsoleReport report(std::make_unique<FakeTerminal>(&log), false);
-  EXPECT_FALSE(report.on_test_result(named("t"), TestOutcome::ignored(),
-                                     std::nullopt, "", {}));
+  EXPECT_FALSE(report.on_test_result(
+      integration_test("t"), TestOutcome::ignored(), std::nullopt, "", {}));
   RunSummary summary;
   summary.failed = 1;
   bool success = true;
@@ -303,10 +303,10 @@ TEST(ConsoleColour, TerseOnColoursMarksAndVerdicts) {
   std::string log;
   TerseConsoleReport report(std::make_unique<FakeTerminal>(&log), true);
   EXPECT_FALSE(report.on_run_start(2, std::nullopt));
-  EXPECT_FALSE(report.on_test_result(named("a"), TestOutcome::ok(),
+  EXPECT_FALSE(report.on_test_result(integration_test("a"), TestOutcome::ok(),
                                      std::nullopt, "", {}));
-  EXPECT_FALSE(report.on_test_result(named("b"), TestOutcome::failed(),
-                                     std::nullopt, "", {}));
+  EXPECT_FALSE(report.on_test_result(
+      integration_test("b"), TestOutcome::failed(), std::nullopt, "", {}));
   EXPECT_EQ(
       log,
       "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\n|b --- |<fg1>FAILED<reset>|"
@@ -335,8 +335,8 @@ TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
   PrettyConsoleReport report(
       std::make_unique<TerminfoTerminal>(out, std::nullopt), false, true,
       std::nullopt);
-  const IoStatus status = report.on_test_result(named("t"), TestOutcome::ok(),
-                                                std::nullopt, "", {});
+  const IoStatus status = report.on_test_result(
+      integration_test("t"), TestOutcome::ok(), std::nullopt, "", {});
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->os_code, 28);
   EXPECT_EQ(out.text(), "test t ... ");

@@ -10,27 +10,22 @@
 
 #include "platform/file.h"
 #include "platform/testing/file_support.h"
+#include "runner/testing/catalogue_entries.h"
 
 namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
 
+using support::integration_test;
 using test_support::read_file;
 using test_support::ScopedTempDir;
 
-TestDescriptor named(std::string name) {
-  TestDescriptor d;
-  d.name = std::move(name);
-  d.kind = TestKind::Integration;
-  return d;
-}
-
 TEST(RunLog, ResultLinesPerOutcome) {
-  TestDescriptor with_reason = named("golden_skip");
+  TestDescriptor with_reason = integration_test("golden_skip");
   with_reason.ignore = true;
   with_reason.ignore_message = "needs a network";
-  TestDescriptor without_reason = named("golden_skip");
+  TestDescriptor without_reason = integration_test("golden_skip");
   without_reason.ignore = true;
   const struct {
     TestDescriptor descriptor;
@@ -38,15 +33,15 @@ TEST(RunLog, ResultLinesPerOutcome) {
     std::optional<Duration> duration;
     std::string line;
   } kCases[] = {
-      {named("golden_setup"), TestOutcome::ok(), std::nullopt,
+      {integration_test("golden_setup"), TestOutcome::ok(), std::nullopt,
        "ok golden_setup\n"},
-      {named("golden_setup"), TestOutcome::ok(), milliseconds(731),
+      {integration_test("golden_setup"), TestOutcome::ok(), milliseconds(731),
        "ok golden_setup <0.731s>\n"},
-      {named("golden_send"), TestOutcome::failed(), std::nullopt,
+      {integration_test("golden_send"), TestOutcome::failed(), std::nullopt,
        "failed golden_send\n"},
-      {named("golden_send"), TestOutcome::failed(), std::chrono::seconds(2),
-       "failed golden_send <2.000s>\n"},
-      {named("golden_recv"),
+      {integration_test("golden_send"), TestOutcome::failed(),
+       std::chrono::seconds(2), "failed golden_send <2.000s>\n"},
+      {integration_test("golden_recv"),
        TestOutcome::failed_with("panic did not contain expected string\n"
                                 " expected substring: \"x\""),
        std::nullopt,
@@ -56,7 +51,7 @@ TEST(RunLog, ResultLinesPerOutcome) {
        "ignored: needs a network golden_skip\n"},
       {without_reason, TestOutcome::ignored(), std::nullopt,
        "ignored golden_skip\n"},
-      {named("golden_slow"), TestOutcome::time_limit_exceeded(),
+      {integration_test("golden_slow"), TestOutcome::time_limit_exceeded(),
        milliseconds(1000),
        "failed (time limit exceeded) golden_slow <1.000s>\n"},
   };
@@ -83,10 +78,10 @@ TEST(RunLog, ListingLines) {
   const std::string path = dir.file("list.log");
   std::unique_ptr<RunLog> log;
   ASSERT_FALSE(open_run_log(path, &log));
-  TestDescriptor ignored = named("golden_b");
+  TestDescriptor ignored = integration_test("golden_b");
   ignored.ignore = true;
   ignored.ignore_message = "not shown in a listing";
-  ASSERT_FALSE(log_listed(*log, "test", named("golden_a")));
+  ASSERT_FALSE(log_listed(*log, "test", integration_test("golden_a")));
   ASSERT_FALSE(log_listed(*log, "test", ignored));
   close_run_log(log);
   EXPECT_EQ(read_file(path), "test golden_a\ntest golden_b\n");
@@ -100,8 +95,8 @@ TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
   std::unique_ptr<RunLog> log;
   ASSERT_FALSE(open_run_log(path, &log));
   EXPECT_EQ(read_file(path), "");
-  ASSERT_FALSE(
-      log_result(*log, named("golden_a"), TestOutcome::ok(), std::nullopt));
+  ASSERT_FALSE(log_result(*log, integration_test("golden_a"), TestOutcome::ok(),
+                          std::nullopt));
   close_run_log(log);
   EXPECT_EQ(read_file(path), "ok golden_a\n");
 }
@@ -128,12 +123,13 @@ TEST(RunLog, WriteToFullDeviceIsStorageFull) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::unique_ptr<RunLog> log;
   ASSERT_FALSE(open_run_log("/dev/full", &log));
-  const IoStatus status =
-      log_result(*log, named("golden_a"), TestOutcome::ok(), std::nullopt);
+  const IoStatus status = log_result(*log, integration_test("golden_a"),
+                                     TestOutcome::ok(), std::nullopt);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, IoErrorKind::StorageFull);
   EXPECT_EQ(status->os_code, ENOSPC);
-  const IoStatus listed = log_listed(*log, "test", named("golden_a"));
+  const IoStatus listed =
+      log_listed(*log, "test", integration_test("golden_a"));
   ASSERT_TRUE(listed.has_value());
   EXPECT_EQ(listed->kind, IoErrorKind::StorageFull);
 }

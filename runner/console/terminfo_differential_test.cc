@@ -23,6 +23,7 @@
 #include "runner/console/color_terminal.h"
 #include "runner/console/testing/ncurses_reference.h"
 #include "runner/output.h"
+#include "runner/testing/fake_outputs.h"
 
 namespace runner {
 namespace {
@@ -57,12 +58,12 @@ ColourSequences ours(const std::string& name, const platform::EnvReader& env) {
     if (it != info->strings.end()) s.capabilities[i] = it->second;
   }
   for (std::size_t i = 0; i < kReportColors.size(); ++i) {
-    StringOutput out;
+    support::RecordingOutput out;
     TerminfoTerminal terminal(out, info);
     EXPECT_FALSE(terminal.set_foreground(kReportColors[i]));
     s.foreground[i] = out.text();
   }
-  StringOutput out;
+  support::RecordingOutput out;
   TerminfoTerminal terminal(out, info);
   EXPECT_FALSE(terminal.reset());
   s.reset = out.text();

@@ -1,84 +1,30 @@
 #include "runner/entry/listing.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/testing/file_support.h"
+#include "runner/testing/catalogue_entries.h"
+#include "runner/testing/recording_formatter.h"
 
 namespace runner {
 namespace {
 
-// Records every listing event; fails the nth discovered entry on request.
-class RecordingFormatter final : public ReportFormatter {
- public:
-  std::vector<std::string> events;
-  int fail_at_discovery = -1;
-
-  IoStatus on_discovery_start() override {
-    events.push_back("start");
-    return {};
-  }
-  IoStatus on_test_discovered(const TestDescriptor& descriptor,
-                              std::string_view kind_word) override {
-    if (fail_at_discovery-- == 0) {
-      return IoError{IoErrorKind::BrokenPipe, 32, "Broken pipe"};
-    }
-    events.push_back(descriptor.name + ": " + std::string(kind_word) +
-                     (descriptor.ignore ? " (ignored)" : ""));
-    return {};
-  }
-  IoStatus on_discovery_finish(const ListingCounts& counts) override {
-    events.push_back("finish " + std::to_string(counts.tests) + "/" +
-                     std::to_string(counts.benchmarks) + "/" +
-                     std::to_string(counts.ignored));
-    return {};
-  }
-  IoStatus on_run_start(std::size_t, std::optional<std::uint64_t>) override {
-    return unexpected();
-  }
-  IoStatus on_test_start(const TestDescriptor&) override {
-    return unexpected();
-  }
-  IoStatus on_test_timeout(const TestDescriptor&) override {
-    return unexpected();
-  }
-  IoStatus on_test_result(const TestDescriptor&, const TestOutcome&,
-                          const std::optional<Duration>&, const CapturedBytes&,
-                          const RunSummary&) override {
-    return unexpected();
-  }
-  IoStatus on_run_finish(const RunSummary&, bool*) override {
-    return unexpected();
-  }
-
- private:
-  IoStatus unexpected() {
-    ADD_FAILURE() << "listing must not report a run";
-    return {};
-  }
-};
-
-CatalogueEntry entry(std::string name, bool ignore = false,
-                     bool bench = false) {
-  CatalogueEntry e;
-  e.descriptor.name = std::move(name);
-  e.descriptor.ignore = ignore;
-  if (bench) {
-    e.body.bench = [](BenchContext&) {};
-  } else {
-    e.body.test = [] { return TestResult(); };
-  }
-  return e;
-}
+using support::bench_entry;
+using support::FormatterRecord;
+using support::ignored_entry;
+using support::RecordingFormatter;
+using support::test_entry;
 
 const std::vector<CatalogueEntry> kCatalogue = {
-    entry("a_bench", false, true),
-    entry("b_ignored", true),
-    entry("c_plain"),
-    entry("d_plain"),
+    bench_entry("a_bench"),
+    ignored_entry("tests/golden_vesk.cc", "b_ignored", 10, std::nullopt),
+    test_entry("c_plain"),
+    test_entry("d_plain"),
 };
 
 using test_support::read_file;
@@ -100,22 +46,27 @@ TEST(ListEntries, ReportsSelectionInCatalogueOrderWithCounts) {
   run_settings.benchmarks_enabled = true;
   run_settings.tests_enabled = false;
   run_settings.shuffle_seed = 1;
-  const std::vector<std::string> all = {
-      "start",         "a_bench: benchmark", "b_ignored: test (ignored)",
-      "c_plain: test", "d_plain: test",      "finish 3/1/1"};
+  const std::vector<std::string> all = {"list_start",
+                                        "listed a_bench: benchmark",
+                                        "listed b_ignored: test (ignored)",
+                                        "listed c_plain: test",
+                                        "listed d_plain: test",
+                                        "list_finish 3/1/1"};
   const Case kCases[] = {
       {plain, all},
-      {only_ignored, {"start", "b_ignored: test", "finish 1/0/0"}},
+      {only_ignored,
+       {"list_start", "listed b_ignored: test", "list_finish 1/0/0"}},
       {filtered,
-       {"start", "a_bench: benchmark", "c_plain: test", "d_plain: test",
-        "finish 2/1/0"}},
+       {"list_start", "listed a_bench: benchmark", "listed c_plain: test",
+        "listed d_plain: test", "list_finish 2/1/0"}},
       {run_settings, all},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(::testing::PrintToString(c.events));
-    RecordingFormatter formatter;
+    FormatterRecord record;
+    RecordingFormatter formatter(record);
     EXPECT_FALSE(list_entries(kCatalogue, c.options, formatter).has_value());
-    EXPECT_EQ(formatter.events, c.events);
+    EXPECT_EQ(record.events, c.events);
   }
 }
 
@@ -126,8 +77,12 @@ TEST(ListEntries, WritesOneLogLinePerListedEntry) {
   RunOptions options;
   options.logfile = log.string();
   options.filters = {"a_", "c_"};
-  RecordingFormatter formatter;
+  FormatterRecord record;
+  RecordingFormatter formatter(record);
   EXPECT_FALSE(list_entries(kCatalogue, options, formatter).has_value());
+  EXPECT_EQ(record.events, (std::vector<std::string>{
+                               "list_start", "listed a_bench: benchmark",
+                               "listed c_plain: test", "list_finish 1/1/0"}));
   EXPECT_EQ(read_file(log), "benchmark a_bench\ntest c_plain\n");
 }
 
@@ -135,11 +90,12 @@ TEST(ListEntries, LogThatCannotBeCreatedStopsBeforeAnythingIsListed) {
   ScopedTempDir dir;
   RunOptions options;
   options.logfile = (dir.path() / "missing" / "list.log").string();
-  RecordingFormatter formatter;
+  FormatterRecord record;
+  RecordingFormatter formatter(record);
   IoStatus status = list_entries(kCatalogue, options, formatter);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, IoErrorKind::NotFound);
-  EXPECT_TRUE(formatter.events.empty());
+  EXPECT_TRUE(record.events.empty());
 }
 
 TEST(ListEntries, FirstFormatterErrorEndsListing) {
@@ -147,14 +103,20 @@ TEST(ListEntries, FirstFormatterErrorEndsListing) {
   const std::filesystem::path log = dir.path() / "list.log";
   RunOptions options;
   options.logfile = log.string();
-  RecordingFormatter formatter;
-  formatter.fail_at_discovery = 2;
+  FormatterRecord record;
+  RecordingFormatter formatter(record);
+  int listed = 0;
+  record.on_listed = [&listed](const TestDescriptor&) -> IoStatus {
+    if (listed++ == 2)
+      return IoError{IoErrorKind::BrokenPipe, 32, "Broken pipe"};
+    return {};
+  };
   IoStatus status = list_entries(kCatalogue, options, formatter);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
-  EXPECT_EQ(formatter.events,
-            (std::vector<std::string>{"start", "a_bench: benchmark",
-                                      "b_ignored: test (ignored)"}));
+  EXPECT_EQ(record.events,
+            (std::vector<std::string>{"list_start", "listed a_bench: benchmark",
+                                      "listed b_ignored: test (ignored)"}));
   // Lines written before the error stay written.
   EXPECT_EQ(read_file(log), "benchmark a_bench\ntest b_ignored\n");
 }

@@ -5,16 +5,18 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/formatters/fixed_scenario.h"
+#include "runner/testing/catalogue_entries.h"
+#include "runner/testing/fake_outputs.h"
+#include "runner/testing/fixed_scenario.h"
 
 namespace runner {
 namespace {
 
 using std::chrono::milliseconds;
 
-using scenario::FailingOutput;
-using scenario::integration_test;
-using scenario::RecordingOutput;
+using support::FailingOutput;
+using support::integration_test;
+using support::RecordingOutput;
 
 void expect_one_line_per_write(const RecordingOutput& out) {
   for (const auto& piece : out.writes) {
@@ -27,9 +29,9 @@ void expect_one_line_per_write(const RecordingOutput& out) {
 std::string render_run(bool show_output) {
   RecordingOutput out;
   const auto formatter = make_json_formatter(out, show_output);
-  const auto steps = scenario::fixed_scenario();
+  const auto steps = support::fixed_scenario();
   bool success = true;
-  EXPECT_FALSE(scenario::play_run(*formatter, steps, steps.size(), &success));
+  EXPECT_FALSE(support::play_run(*formatter, steps, steps.size(), &success));
   EXPECT_FALSE(success);
   expect_one_line_per_write(out);
   return out.text();

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/formatters/fixed_scenario.h"
+#include "runner/testing/catalogue_entries.h"
+#include "runner/testing/fake_outputs.h"
+#include "runner/testing/fixed_scenario.h"
 
 namespace runner {
 namespace {
 
-using scenario::integration_test;
-using scenario::RecordingOutput;
+using support::integration_test;
+using support::RecordingOutput;
 
 constexpr std::string_view kDeclaration =
     R"(<?xml version="1.0" encoding="UTF-8"?>)";
@@ -41,11 +43,11 @@ TEST(JunitCaseNames, EveryKind) {
 
 // The declaration, then the whole document, one piece per write.
 std::string render(bool show_output,
-                   const std::vector<scenario::ScenarioStep>& steps,
+                   const std::vector<support::ScenarioStep>& steps,
                    std::size_t selected, bool* success) {
   RecordingOutput out;
   const auto formatter = make_junit_formatter(out, show_output);
-  EXPECT_FALSE(scenario::play_run(*formatter, steps, selected, success));
+  EXPECT_FALSE(support::play_run(*formatter, steps, selected, success));
   for (std::size_t i = 0; i + 1 < out.writes.size(); ++i) {
     SCOPED_TRACE(out.writes[i]);
     EXPECT_EQ(out.writes[i].find('\n'), std::string::npos);
@@ -64,7 +66,7 @@ constexpr std::string_view kFailCase =
 
 TEST(JunitXmlFormatter, RunScenarioByteForByte) {
   bool success = true;
-  const auto steps = scenario::fixed_scenario();
+  const auto steps = support::fixed_scenario();
   const std::string expected =
       std::string(kDeclaration) +
       R"(<testsuites><testsuite name="test" package="test" id="0" errors="0" )"
@@ -88,7 +90,7 @@ TEST(JunitXmlFormatter, RunScenarioByteForByte) {
 
 TEST(JunitXmlFormatter, ShowOutputWritesPassingOutput) {
   bool success = true;
-  const auto steps = scenario::fixed_scenario();
+  const auto steps = support::fixed_scenario();
   const std::string text = render(true, steps, steps.size(), &success);
   EXPECT_NE(text.find(R"(<testcase classname="integration" name="golden_pass" )"
                       R"(time="0.25"><system-out><![CDATA[printed]]>&#xA;)"
@@ -97,7 +99,7 @@ TEST(JunitXmlFormatter, ShowOutputWritesPassingOutput) {
 }
 
 TEST(JunitXmlFormatter, RunStoppedEarlyStillGetsCompleteDocument) {
-  auto steps = scenario::fixed_scenario();
+  auto steps = support::fixed_scenario();
   steps.resize(2);  // fail-fast after the first failure
   bool success = true;
   EXPECT_EQ(render(false, steps, 7, &success),
@@ -111,7 +113,7 @@ TEST(JunitXmlFormatter, RunStoppedEarlyStillGetsCompleteDocument) {
 }
 
 TEST(JunitXmlFormatter, AllIgnoredRunHasNoTestCases) {
-  std::vector<scenario::ScenarioStep> steps;
+  std::vector<support::ScenarioStep> steps;
   for (const char* name : {"golden_a", "golden_b", "golden_c"}) {
     steps.push_back(
         {integration_test(name), TestOutcome::ignored(), std::nullopt, ""});
@@ -128,7 +130,7 @@ TEST(JunitXmlFormatter, AllIgnoredRunHasNoTestCases) {
 TEST(JunitXmlFormatter, AttributeTextsAreEscaped) {
   TestDescriptor d = integration_test("golden_<a&b>\"q\"\nx\x1b");
   d.kind = TestKind::Unknown;
-  const std::vector<scenario::ScenarioStep> steps = {
+  const std::vector<support::ScenarioStep> steps = {
       {d,
        TestOutcome::failed_with("panic did not contain expected string\n"
                                 "      panic message: \"<&>\"\x01"),
@@ -149,11 +151,11 @@ TEST(JunitXmlFormatter, AttributeTextsAreEscaped) {
 TEST(JunitXmlFormatter, ResultsAreEmptiedAtRunFinish) {
   RecordingOutput out;
   const auto formatter = make_junit_formatter(out, false);
-  const auto steps = scenario::fixed_scenario();
+  const auto steps = support::fixed_scenario();
   bool success = true;
-  ASSERT_FALSE(scenario::play_run(*formatter, steps, steps.size(), &success));
+  ASSERT_FALSE(support::play_run(*formatter, steps, steps.size(), &success));
   const std::string first = out.text();
-  ASSERT_FALSE(scenario::play_run(*formatter, steps, steps.size(), &success));
+  ASSERT_FALSE(support::play_run(*formatter, steps, steps.size(), &success));
   EXPECT_EQ(out.text(), first + first);
 }
 
@@ -175,11 +177,11 @@ TEST(JunitXmlFormatter, ListingIsNotImplemented) {
 }
 
 TEST(JunitXmlFormatter, WriteErrorsAreReturned) {
-  scenario::FailingOutput out;
+  support::FailingOutput out;
   const auto formatter = make_junit_formatter(out, false);
   bool success = false;
   const IoStatus status =
-      scenario::play_run(*formatter, scenario::fixed_scenario(), 7, &success);
+      support::play_run(*formatter, support::fixed_scenario(), 7, &success);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
 

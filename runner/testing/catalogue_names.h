@@ -1,7 +1,7 @@
 // Test support for the selection and shuffle tests: the golden suite's nine
 // entry names in catalogue order, and the names of selected entries.
-#ifndef RUNNER_CATALOGUE_NAMES_FOR_TESTS_H_
-#define RUNNER_CATALOGUE_NAMES_FOR_TESTS_H_
+#ifndef RUNNER_TESTING_CATALOGUE_NAMES_H_
+#define RUNNER_TESTING_CATALOGUE_NAMES_H_
 
 #include <string>
 #include <vector>
@@ -33,4 +33,4 @@ inline std::vector<std::string> names_of(
 
 }  // namespace runner
 
-#endif  // RUNNER_CATALOGUE_NAMES_FOR_TESTS_H_
+#endif  // RUNNER_TESTING_CATALOGUE_NAMES_H_
