@@ -58,6 +58,14 @@ foreach(header
           DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")
 endforeach()
 
+# A runner built with libdw's stack traces links it: the package finds it
+# again for the projects that use it.
+get_target_property(stack_trace_names platform GOLDEN_STACK_TRACE_NAMES)
+if(stack_trace_names STREQUAL "libdw")
+  set(GOLDEN_RUNNER_NEEDS_LIBDW ON)
+else()
+  set(GOLDEN_RUNNER_NEEDS_LIBDW OFF)
+endif()
 configure_package_config_file(
   "${PROJECT_SOURCE_DIR}/cmake/golden_runner-config.cmake.in"
   "${PROJECT_BINARY_DIR}/golden_runner-config.cmake"

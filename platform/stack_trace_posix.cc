@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -6,27 +7,214 @@
 
 #include "platform/stack_trace.h"
 
+#if defined(PLATFORM_STACK_TRACE_LIBDW)
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <dwarf.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwfl.h>
+#include <unistd.h>
+
+#include "platform/demangle.h"
+#endif
+
 namespace platform {
+namespace {
+
+constexpr int kMaxFrames = 128;
+
+std::string address_text(void* frame) {
+  char address[32];
+  std::snprintf(address, sizeof address, "%p", frame);
+  return address;
+}
+
+// The C library's text for each frame ("file(symbol+offset) [address]"), or
+// the bare address where it has none.
+class SymbolTexts {
+ public:
+  SymbolTexts(void* const* frames, int count)
+      : frames_(frames),
+        symbols_(count > 0 ? ::backtrace_symbols(frames, count) : nullptr) {}
+  SymbolTexts(const SymbolTexts&) = delete;
+  SymbolTexts& operator=(const SymbolTexts&) = delete;
+  SymbolTexts(SymbolTexts&&) = delete;
+  SymbolTexts& operator=(SymbolTexts&&) = delete;
+  ~SymbolTexts() {
+    std::free(symbols_);  // NOLINT(cppcoreguidelines-no-malloc): allocated
+                          // by backtrace_symbols
+  }
+
+  std::string at(int index) const {
+    if (symbols_ != nullptr && symbols_[index] != nullptr) {
+      return symbols_[index];
+    }
+    return address_text(frames_[index]);
+  }
+
+ private:
+  void* const* frames_;
+  char** symbols_;
+};
+
+#if defined(PLATFORM_STACK_TRACE_LIBDW)
+
+// What the debug information says about one frame.
+struct FrameInfo {
+  std::string function;  // demangled; empty when unknown
+  std::string file;      // empty when there is no line information
+  int line = 0;
+};
+
+// Separate debug files are looked up by build ID in the local directories
+// only: the standard lookup may ask a debuginfod server over the network
+// (DEBUGINFOD_URLS), and a failing test must not wait on a download.
+char* g_debuginfo_path = nullptr;  // libdw's default local path
+const Dwfl_Callbacks kCallbacks = {
+    .find_elf = dwfl_linux_proc_find_elf,
+    .find_debuginfo = dwfl_build_id_find_debuginfo,
+    .section_address = dwfl_offline_section_address,
+    .debuginfo_path = &g_debuginfo_path,
+};
+
+// The modules of this process as libdw sees them, read on first use and
+// kept: loading a module's symbols and line tables is the expensive part,
+// and a run that asks for traces usually prints several. libdw is not
+// thread-safe, and tests fail on threads of their own: every call holds
+// `mu`.
+struct ProcessModules {
+  std::mutex mu;
+  Dwfl* dwfl = nullptr;  // Guarded by mu; null when libdw failed.
+
+  ProcessModules() {
+    dwfl = ::dwfl_begin(&kCallbacks);
+    if (dwfl != nullptr && !report()) {
+      ::dwfl_end(dwfl);
+      dwfl = nullptr;
+    }
+  }
+
+  // Reads /proc/self/maps again: modules loaded since stay findable, those
+  // already read keep their loaded tables.
+  bool report() {
+    ::dwfl_report_begin(dwfl);
+    const int error = ::dwfl_linux_proc_report(dwfl, ::getpid());
+    return ::dwfl_report_end(dwfl, nullptr, nullptr) == 0 && error == 0;
+  }
+};
+
+ProcessModules& process_modules() {
+  static ProcessModules* const instance = new ProcessModules();  // never
+  // destroyed: a failing thread may still ask during exit
+  return *instance;
+}
+
+// The line table names files as the compiler was given them, often relative
+// to the directory it ran in (the build directory, for Ninja): such a name is
+// completed with that directory so that it reads the same from anywhere.
+std::string source_path(Dwfl_Line* line, const char* file) {
+  const std::filesystem::path path(file);
+  if (path.is_absolute()) return file;
+  Dwarf_Die* unit = ::dwfl_linecu(line);
+  Dwarf_Attribute attribute;
+  const char* directory = unit != nullptr && ::dwarf_attr(unit, DW_AT_comp_dir,
+                                                          &attribute) != nullptr
+                              ? ::dwarf_formstring(&attribute)
+                              : nullptr;
+  if (directory == nullptr || directory[0] != '/') return file;
+  return (std::filesystem::path(directory) / path).lexically_normal().string();
+}
+
+FrameInfo frame_info(Dwfl_Module* module, Dwarf_Addr pc) {
+  FrameInfo info;
+  if (const char* name = ::dwfl_module_addrname(module, pc)) {
+    info.function = demangled_name(name);
+  }
+  if (Dwfl_Line* line = ::dwfl_module_getsrc(module, pc)) {
+    int number = 0;
+    const char* file =
+        ::dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
+    if (file != nullptr && number > 0) {
+      info.file = source_path(line, file);
+      info.line = number;
+    }
+  }
+  return info;
+}
+
+// Set while this thread reads debug information: a failure raised inside
+// (std::terminate from a throwing allocation) must not wait for the lock its
+// own thread holds.
+thread_local bool t_reading_debug_info = false;
+
+// The frames' names and lines; nullopt when libdw cannot be used, in which
+// case the caller prints the plain form.
+std::optional<std::vector<FrameInfo>> frame_infos(void* const* frames,
+                                                  int count) {
+  if (t_reading_debug_info) return std::nullopt;
+  struct Reading {
+    Reading() { t_reading_debug_info = true; }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+    Reading(Reading&&) = delete;
+    Reading& operator=(Reading&&) = delete;
+    ~Reading() { t_reading_debug_info = false; }
+  } reading;
+  ProcessModules& modules = process_modules();
+  std::lock_guard lock(modules.mu);
+  if (modules.dwfl == nullptr) return std::nullopt;
+  std::vector<FrameInfo> infos(static_cast<std::size_t>(count));
+  bool reported_again = false;
+  for (int i = 0; i < count; ++i) {
+    // Every frame holds a return address, which points after its call and
+    // may already belong to the next line or function: the call is the byte
+    // before.
+    const Dwarf_Addr pc = reinterpret_cast<std::uintptr_t>(frames[i]) - 1;
+    Dwfl_Module* module = ::dwfl_addrmodule(modules.dwfl, pc);
+    if (module == nullptr && !reported_again) {
+      reported_again = true;
+      if (modules.report()) module = ::dwfl_addrmodule(modules.dwfl, pc);
+    }
+    if (module != nullptr) {
+      infos[static_cast<std::size_t>(i)] = frame_info(module, pc);
+    }
+  }
+  return infos;
+}
+
+#endif  // PLATFORM_STACK_TRACE_LIBDW
+
+}  // namespace
 
 std::string current_stack_trace() {
-  constexpr int kMaxFrames = 128;
   void* frames[kMaxFrames];
   const int count = ::backtrace(frames, kMaxFrames);
+  const SymbolTexts symbols(frames, count);
   std::string text = "stack backtrace:\n";
-  char** symbols = count > 0 ? ::backtrace_symbols(frames, count) : nullptr;
+#if defined(PLATFORM_STACK_TRACE_LIBDW)
+  const std::optional<std::vector<FrameInfo>> infos =
+      frame_infos(frames, count);
+#endif
   for (int i = 0; i < count; ++i) {
     text += "  " + std::to_string(i) + ": ";
-    if (symbols != nullptr && symbols[i] != nullptr) {
-      text += symbols[i];
-    } else {
-      char address[32];
-      std::snprintf(address, sizeof address, "%p", frames[i]);
-      text += address;
+#if defined(PLATFORM_STACK_TRACE_LIBDW)
+    if (infos.has_value()) {
+      const FrameInfo& info = (*infos)[static_cast<std::size_t>(i)];
+      text += info.function.empty() ? symbols.at(i) : info.function;
+      text += '\n';
+      if (!info.file.empty()) {
+        text +=
+            "        at " + info.file + ':' + std::to_string(info.line) + '\n';
+      }
+      continue;
     }
+#endif
+    text += symbols.at(i);
     text += '\n';
   }
-  std::free(symbols);  // NOLINT(cppcoreguidelines-no-malloc): allocated by
-                       // backtrace_symbols
   return text;
 }
 

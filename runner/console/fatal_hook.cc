@@ -9,6 +9,7 @@
 
 #include <cxxabi.h>
 
+#include "platform/demangle.h"
 #include "platform/os_error.h"
 #include "platform/stdio.h"
 #include "runner/console/capture.h"
@@ -25,14 +26,6 @@ thread_local const TestDescriptor* t_running_test = nullptr;
 // The fatal-failure hook and the handler it replaced.
 std::atomic<bool> g_hook_installed{false};
 std::terminate_handler g_previous_terminate = nullptr;
-
-std::string demangle(const char* name) {
-  int status = 0;
-  char* readable = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-  std::string text = (status == 0 && readable != nullptr) ? readable : name;
-  std::free(readable);  // NOLINT(cppcoreguidelines-no-malloc): from the ABI
-  return text;
-}
 
 std::string termination_message() {
   const std::exception_ptr error = std::current_exception();
@@ -102,7 +95,7 @@ RunningTestScope::~RunningTestScope() {
 
 std::string current_exception_type() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  return type != nullptr ? demangle(type->name()) : "unknown";
+  return type != nullptr ? platform::demangled_name(type->name()) : "unknown";
 }
 
 }  // namespace runner
