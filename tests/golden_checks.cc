@@ -2,6 +2,7 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/temp_dir.h"
 #include "tests/golden_files.h"
 
@@ -20,7 +21,9 @@ Attempt<ToolOutput> run(const ToolCommand& command) {
 }  // namespace
 
 std::filesystem::path project_root() {
-  return GOLDEN_PROJECT_ROOT;
+  // The build writes the root as UTF-8; on Windows a narrow path would read
+  // it in the system's code page.
+  return platform::path_from_utf8(GOLDEN_PROJECT_ROOT);
 }
 
 std::filesystem::path default_tool() {

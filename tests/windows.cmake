@@ -1,8 +1,10 @@
 # The golden suite in the Windows cross build, compiled against a project root
 # staged in the build tree: default_tool_path stays exactly
 # <root>\target\debug\vesk.exe, and the root holds the golden files and the
-# cross-built tool once there is one.
-set(GOLDEN_WINDOWS_ROOT "${CMAKE_BINARY_DIR}/golden_root")
+# cross-built tool once there is one. Its name is not plain ASCII, so every
+# run of the suite under wine shows that the compiled-in root, the golden
+# files and the tool's path reach Windows as the same names.
+set(GOLDEN_WINDOWS_ROOT "${CMAKE_BINARY_DIR}/golden_root_é")
 house_program_path(golden_windows_root_text "${GOLDEN_WINDOWS_ROOT}")
 golden_suite_executable(golden_vesk "${golden_windows_root_text}")
 set_target_properties(golden_vesk PROPERTIES

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/temp_dir.h"
 
 namespace test_support {
@@ -33,9 +34,9 @@ class ScopedTempDir {
   ~ScopedTempDir() { platform::remove_tree(path_); }
 
   const std::filesystem::path& path() const { return path_; }
-  // The path of `name` inside the directory, as text.
+  // The path of `name` inside the directory, as UTF-8 text.
   std::string file(std::string_view name) const {
-    return (path_ / name).string();
+    return platform::path_to_utf8(path_ / platform::path_from_utf8(name));
   }
 
  private:

@@ -193,6 +193,37 @@ TEST(ColorTerminal, LookupSkipsWhatIsNoDescription) {
   EXPECT_FALSE(find_terminfo(std::string(513, 'n'), env).has_value());
 }
 
+// Directories are UTF-8 text from the environment; a path that is not plain
+// ASCII must reach the file system as the same name (on Windows, as UTF-16).
+TEST(ColorTerminal, FindsDescriptionsUnderNonAsciiDirectories) {
+  ScopedTempDir dir;
+  const std::filesystem::path home =
+      dir.path() / platform::path_from_utf8("h\xC3\xA9me \xE7\xAB\xAF");
+  const std::filesystem::path terminfo = home / ".terminfo";
+  std::filesystem::create_directories(terminfo / "h");
+  test_support::write_file(terminfo / "h" / "hand-term",
+                           compiled_description(false, 8));
+  const std::string home_text = platform::path_to_utf8(home);
+  const std::string terminfo_text = platform::path_to_utf8(terminfo);
+  struct Case {
+    const char* variable;
+    std::string value;
+  } const kCases[] = {
+      {"TERMINFO", terminfo_text},
+      {"HOME", home_text},
+      {"TERMINFO_DIRS", terminfo_text},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.variable);
+    const platform::EnvReader env =
+        [&](std::string_view name) -> std::optional<std::string> {
+      if (name == c.variable) return c.value;
+      return std::nullopt;
+    };
+    EXPECT_TRUE(find_terminfo("hand-term", env).has_value());
+  }
+}
+
 // Without colour nothing is looked up: not even TERM is read.
 TEST(ColorTerminal, FactoryLooksNothingUpWithoutColour) {
   std::vector<std::string> asked;
