@@ -1,77 +1,43 @@
-// Small helpers shared by the tool's unit and end-to-end tests: a temporary
-// directory that removes itself, and whole-file reads and writes.
+// Small helpers shared by the tool's unit and end-to-end tests: the
+// project's temporary directory and whole-file helpers (which fail the test
+// on any I/O error), directory listings and a sample message.
 #ifndef VESK_TEST_SUPPORT_H_
 #define VESK_TEST_SUPPORT_H_
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "platform/testing/file_support.h"
 #include "vesk/message.h"
 
 namespace vesk::testing {
 
-// A fresh, empty directory under the system's temporary directory, removed
-// with everything in it when the object goes.
-class ScopedTempDir {
- public:
-  ScopedTempDir() {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      const std::filesystem::path candidate =
-          std::filesystem::temp_directory_path() /
-          ("vesk-test-" + std::to_string(random()) + "-" +
-           std::to_string(random()));
-      // False when the name is taken: try another.
-      if (std::filesystem::create_directory(candidate)) path_ = candidate;
-    }
-    if (path_.empty()) throw std::runtime_error("no temporary directory");
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
-  }
-  ScopedTempDir(const ScopedTempDir&) = delete;
-  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
-  ScopedTempDir(ScopedTempDir&&) = delete;
-  ScopedTempDir& operator=(ScopedTempDir&&) = delete;
-  ~ScopedTempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
+using test_support::read_file;
+using test_support::ScopedTempDir;
+using test_support::write_file;
 
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void write_file(const std::filesystem::path& path,
-                       const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-// Sorted names in `dir` (none when it does not exist).
+// Sorted names in `dir`, none when it does not exist; any other failure to
+// read it fails the current test.
 inline std::vector<std::string> names_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
-    names.push_back(entry.path().filename().string());
-  }
+  std::filesystem::directory_iterator it(dir, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    ADD_FAILURE() << dir << ": " << ec.message();
   std::sort(names.begin(), names.end());
   return names;
 }
 
-// Every path under `dir`, relative to it, sorted.
+// Every path under `dir`, relative to it, sorted; none when `dir` does not
+// exist, and any other failure to read it fails the current test.
 inline std::vector<std::string> tree_of(const std::filesystem::path& dir) {
   std::vector<std::string> paths;
   std::error_code ec;
@@ -80,6 +46,8 @@ inline std::vector<std::string> tree_of(const std::filesystem::path& dir) {
        it.increment(ec)) {
     paths.push_back(std::filesystem::relative(it->path(), dir).string());
   }
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    ADD_FAILURE() << dir << ": " << ec.message();
   std::sort(paths.begin(), paths.end());
   return paths;
 }

@@ -28,6 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/file.h"
 #include "vesk/message.h"
 #include "vesk/test_support.h"
 
@@ -615,8 +616,11 @@ std::vector<std::string> under_strace(const std::string& inject) {
 pid_t child_of(pid_t parent) {
   const std::string path = "/proc/" + std::to_string(parent) + "/task/" +
                            std::to_string(parent) + "/children";
-  const std::string text = read_file(path);
-  return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
+  std::string text;
+  platform::OsError error;
+  // No file once the parent has ended: then it has no child either.
+  if (!platform::read_file(path, &text, &error) || text.empty()) return -1;
+  return static_cast<pid_t>(std::stol(text));
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
