@@ -11,6 +11,7 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/testing/file_support.h"
 #include "tests/golden_files.h"
 #include "tests/golden_text.h"
@@ -28,6 +29,14 @@ namespace fs = std::filesystem;
 using test_support::read_file;
 using test_support::ScopedTempDir;
 using test_support::write_file;
+
+// The path as the UTF-8 text the suite's helpers produce.
+std::string text(const fs::path& path) {
+  return platform::path_to_utf8(path);
+}
+
+// The platform's separator, as a path joins its parts with it.
+const std::string kSep(1, static_cast<char>(fs::path::preferred_separator));
 
 // Writes an executable shell script, creating its directory.
 void write_script(const fs::path& file, std::string_view body) {
@@ -50,9 +59,9 @@ platform::EnvReader fake_env(
 using EnvAdditions = std::vector<std::pair<std::string, std::string>>;
 
 EnvAdditions expected_additions(const fs::path& home, const std::string& vesk) {
-  return {{"HOME", home.native()},
-          {"USERPROFILE", home.native()},
-          {"ZIV_HOME", home.native() + "/.ziv"},
+  return {{"HOME", text(home)},
+          {"USERPROFILE", text(home)},
+          {"ZIV_HOME", text(home) + kSep + ".ziv"},
           {"VESK", vesk},
           {"LIVE", vesk + " live"}};
 }
@@ -73,14 +82,16 @@ TEST(PathTextTest, SlashPathTextReplacesBackslashesAndBadBytesOnly) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(slash_path_text(fs::path(c.path)), c.text);
+    EXPECT_EQ(slash_path_text(platform::path_from_utf8(c.path)), c.text);
   }
 }
 
 TEST(PathTextTest, DefaultToolAndGoldenDirAreUnderTheProjectRoot) {
-  EXPECT_EQ(default_tool_path("/proj").native(), "/proj/target/debug/vesk");
-  EXPECT_EQ(golden_dir("/proj").native(), "/proj/tests/golden/vesk");
-  EXPECT_EQ(golden_dir("/proj/").native(), "/proj/tests/golden/vesk");
+  EXPECT_EQ(text(default_tool_path("/proj")),
+            "/proj" + kSep + "target" + kSep + "debug" + kSep +
+                "vesk" GOLDEN_EXECUTABLE_SUFFIX);
+  EXPECT_EQ(text(golden_dir("/proj")), "/proj" + kSep + "tests/golden/vesk");
+  EXPECT_EQ(text(golden_dir("/proj/")), "/proj/tests/golden/vesk");
 }
 
 TEST(ShellQuoteTest, QuotesExactlyWhatTheShellWouldInterpret) {
@@ -182,20 +193,18 @@ TEST(ExitCodeFileTest, UnreadableFilesNameThePathAndTheError) {
   const ScopedTempDir dir;
   const fs::path bad = dir.path() / "bad.exitcode";
   write_file(bad, "0\xFF\n");
-  const std::string shown = dir.path().native();
   const struct {
     const char* name;
     fs::path file;
     std::string read_error;
   } kCases[] = {
       {"missing", dir.path() / "missing.exitcode",
-       "Failed to read " + shown +
-           "/missing.exitcode: No such file or directory (os error 2)"},
+       "Failed to read " + text(dir.path() / "missing.exitcode") +
+           ": No such file or directory (os error 2)"},
       {"directory", dir.path(),
-       "Failed to read " + shown + ": Is a directory (os error 21)"},
+       "Failed to read " + text(dir.path()) + ": Is a directory (os error 21)"},
       {"not UTF-8", bad,
-       "Failed to read " + shown +
-           "/bad.exitcode: stream did not contain valid UTF-8"},
+       "Failed to read " + text(bad) + ": stream did not contain valid UTF-8"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -216,9 +225,8 @@ TEST(GoldenBytesTest, ReadsBytesUnchangedOrNamesTheFile) {
   EXPECT_EQ(bytes, raw);
 
   EXPECT_FALSE(read_golden_bytes(dir.path() / "none.stdout", &bytes, &message));
-  EXPECT_EQ(message,
-            "Failed to read " + dir.path().native() +
-                "/none.stdout: No such file or directory (os error 2)");
+  EXPECT_EQ(message, "Failed to read " + text(dir.path() / "none.stdout") +
+                         ": No such file or directory (os error 2)");
 }
 
 TEST(SettingsJsonTest, ExactBytes) {
@@ -239,13 +247,13 @@ TEST(SandboxHomeTest, HoldsOnlySettingsAndIsRemovedOnRelease) {
   ASSERT_EQ(failure, std::nullopt);
   const fs::path made = home.path();
   EXPECT_EQ(made.parent_path(), parent.path());
-  const std::string name = made.filename().native();
+  const std::string name = text(made.filename());
   ASSERT_EQ(name.size(), 10u);
   EXPECT_EQ(name.substr(0, 4), ".tmp");
 
   std::vector<std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(made)) {
-    entries.push_back(fs::relative(entry.path(), made).native());
+    entries.push_back(slash_path_text(fs::relative(entry.path(), made)));
   }
   std::sort(entries.begin(), entries.end());
   EXPECT_EQ(entries,
@@ -340,13 +348,17 @@ TEST(ToolCommandTest, ShellFormIgnoresVeskBinaryAndQuotesOnlyWhenNeeded) {
     EXPECT_EQ(command.spec().program, "bash");
     EXPECT_EQ(command.spec().args, (std::vector<std::string>{"-c", c.line}));
     EXPECT_EQ(command.spec().env_additions,
-              expected_additions(home, c.tool.native()));
+              expected_additions(home, text(c.tool)));
   }
 }
 
 // The shell line, run for real: a tool at a path with a blank and a quote
 // gets the echoed text on standard input and its arguments one by one.
 TEST(ToolCommandTest, ShellLineRunsTheToolAtAnAwkwardPath) {
+  if (!GOLDEN_POSIX_SHELL) {
+    GTEST_SKIP() << "needs bash and a POSIX shell script as the tool: not "
+                    "run in the Windows build (wine has no bash)";
+  }
   const ScopedTempDir dir;
   const fs::path tool = dir.path() / "my proj" / "it's" / "vesk";
   write_script(tool,
@@ -363,32 +375,31 @@ TEST(ToolCommandTest, ShellLineRunsTheToolAtAnAwkwardPath) {
   ASSERT_TRUE(command.run(&output, &error)) << error.message;
   EXPECT_EQ(output.exit_code, 3);
   EXPECT_EQ(output.stdout_bytes, "hello world\n");
-  EXPECT_EQ(stderr_text(output), "[deliver][recvr][senderid] " + home.native() +
-                                     "|" + home.native() + "/.ziv|" +
-                                     tool.native() + "|" + tool.native() +
-                                     " live");
+  EXPECT_EQ(stderr_text(output), "[deliver][recvr][senderid] " + text(home) +
+                                     "|" + text(home) + "/.ziv|" + text(tool) +
+                                     "|" + text(tool) + " live");
 }
 
-TEST(ToolCommandTest, DirectRunReportsSignalsStartFailuresAndBadBytes) {
+// The fake tool writes its arguments back one by one, a byte that is no
+// UTF-8 to standard error, and crashes: a signal on Linux (-1), the crash's
+// own status on Windows.
+TEST(ToolCommandTest, DirectRunReportsCrashesStartFailuresAndBadBytes) {
   const ScopedTempDir dir;
-  const fs::path tool = dir.path() / "vesk";
-  write_script(tool,
-               "printf '%s|' \"$@\"\n"
-               "printf 'bad \\377 end' >&2\n"
-               "kill -KILL $$\n");
+  const fs::path tool = platform::path_from_utf8(FAKE_TOOL);
   ToolCommand command = ToolCommand::direct(dir.path(), tool, fake_env({}));
-  command.arg("two words").arg("");
+  command.arg("errx").arg("62616420ff20656e64");
+  command.arg("argn").arg("2").arg("two words").arg("");
+  command.arg("crash");
   ToolOutput output;
   platform::OsError error;
   ASSERT_TRUE(command.run(&output, &error)) << error.message;
-  EXPECT_EQ(output.exit_code, -1);
-  EXPECT_EQ(output.stdout_bytes, "two words||");
+  EXPECT_EQ(output.exit_code, GOLDEN_CRASH_EXIT_CODE);
+  EXPECT_EQ(output.stdout_bytes, "[two words][]");
   EXPECT_EQ(output.stderr_bytes, "bad \xFF end");
   EXPECT_EQ(stderr_text(output), "bad " R " end");
 
   const ToolCommand missing = ToolCommand::direct(
-      dir.path(), tool,
-      fake_env({{"VESK_BINARY", (dir.path() / "no").native()}}));
+      dir.path(), tool, fake_env({{"VESK_BINARY", text(dir.path() / "no")}}));
   EXPECT_FALSE(missing.run(&output, &error));
   EXPECT_EQ(os_error_diagnostic(error),
             "os error 2 (os): No such file or directory");
