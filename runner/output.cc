@@ -41,6 +41,22 @@ std::mutex& stderr_lock() {
   return lock;
 }
 
+IoStatus HeldOutput::write(std::string_view bytes) {
+  if (bytes.size() < pass_through_) {
+    held_.append(bytes);
+    return {};
+  }
+  if (IoStatus status = flush()) return status;
+  return target_.write(bytes);
+}
+
+IoStatus HeldOutput::flush() {
+  if (held_.empty()) return {};
+  const IoStatus status = target_.write(held_);
+  held_.clear();
+  return status;
+}
+
 IoStatus write_stderr(std::string_view bytes) {
   return write_locked(stderr_lock(), platform::StdStream::Err, bytes);
 }

@@ -45,7 +45,7 @@ ConsoleColorTerminal::ConsoleColorTerminal(
           console_->read().value_or(kDefaultConsoleAttributes)) {}
 
 IoStatus ConsoleColorTerminal::set_foreground(int color) {
-  (void)out_.flush();
+  if (IoStatus status = out_.flush()) return status;
   const std::optional<std::uint16_t> foreground = console_foreground(color);
   if (!foreground.has_value()) return {};
   console_->write(static_cast<std::uint16_t>(
@@ -54,9 +54,11 @@ IoStatus ConsoleColorTerminal::set_foreground(int color) {
 }
 
 IoStatus ConsoleColorTerminal::reset() {
-  (void)out_.flush();
+  // The defaults come back even when the text failed: the console must not
+  // stay coloured.
+  const IoStatus status = out_.flush();
   console_->write(default_attributes_);
-  return {};
+  return status;
 }
 
 }  // namespace runner

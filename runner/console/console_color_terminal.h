@@ -44,8 +44,9 @@ class ConsoleColorTerminal final : public ColorTerminal {
   ConsoleColorTerminal(Output& out, std::unique_ptr<ConsoleAttributes> console);
   IoStatus write(std::string_view bytes) override { return out_.write(bytes); }
   IoStatus flush() override { return out_.flush(); }
-  // Flush standard output first, so text written before keeps its colour;
-  // errors of both steps are ignored, as colour is cosmetic.
+  // Flush the output first, so text written before keeps its colour (and
+  // reaches the console before the attributes change); an error of that
+  // text is returned, one of the attributes ignored, as colour is cosmetic.
   IoStatus set_foreground(int color) override;
   IoStatus reset() override;
 

@@ -104,6 +104,27 @@ TEST(ConsoleColorTerminal, ColoursAWordAndRestoresTheDefaults) {
   EXPECT_EQ(journal.events, expected);
 }
 
+// Held text goes out before each attribute change; when it cannot be
+// written the error comes back, and the defaults are restored all the same.
+TEST(ConsoleColorTerminal, TextErrorsComeBackAndTheDefaultsReturn) {
+  Journal journal;
+  support::RecordingOutput target;
+  target.fail_at = 0;
+  HeldOutput out(target);
+  ConsoleColorTerminal terminal(out,
+                                std::make_unique<FakeConsole>(&journal, 0x1E));
+  EXPECT_FALSE(terminal.write("test a ... "));
+  IoStatus status = terminal.set_foreground(1);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  EXPECT_FALSE(terminal.write("FAILED"));
+  status = terminal.reset();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  EXPECT_EQ(journal.events,
+            (std::vector<std::string>{"read", "attributes 0x1E"}));
+}
+
 TEST(ConsoleColorTerminal, UnreadableConsoleMeansWhiteOnBlack) {
   Journal journal;
   JournalOutput out(&journal);

@@ -13,16 +13,19 @@
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_writer.h"
 #include "runner/options.h"
+#include "runner/output.h"
 #include "runner/report_formatter.h"
 
 namespace runner {
 
 // The pretty or terse report (by options.format; Json and Junit are not
-// accepted here) on standard output, with colour decided once from
-// options.color, capture and the terminal (described as `env` says).
+// accepted here) on `out` (standard output or a listing's held output), with
+// colour decided once from options.color, capture and the terminal of
+// standard output (described as `env` says). The report holds the parts of
+// a piece and writes each piece to `out` in one write.
 std::unique_ptr<ReportFormatter> make_console_report(
     const RunOptions& options, bool multithreaded,
-    const platform::EnvReader& env);
+    const platform::EnvReader& env, Output& out);
 
 // What the pretty and terse reports share: the terminal they write to, and
 // the listing, run-start and timeout lines.
@@ -42,11 +45,18 @@ class ConsoleReport : public ReportFormatter {
   }
 
  protected:
-  ConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize)
-      : terminal_(std::move(terminal)), writer_(*terminal_, colorize) {}
+  // `pieces`, when given, is the output `terminal` writes to.
+  ConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize,
+                std::unique_ptr<HeldOutput> pieces)
+      : pieces_(std::move(pieces)),
+        terminal_(std::move(terminal)),
+        writer_(*terminal_, colorize) {}
 
  private:
-  std::unique_ptr<ColorTerminal> terminal_;  // before writer_, which uses it
+  // In the order of use: the writer writes to the terminal, the terminal to
+  // the held pieces.
+  std::unique_ptr<HeldOutput> pieces_;
+  std::unique_ptr<ColorTerminal> terminal_;
 
  protected:
   ConsoleWriter writer_;
@@ -57,7 +67,8 @@ class ConsoleReport : public ReportFormatter {
 class PrettyConsoleReport final : public ConsoleReport {
  public:
   PrettyConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize,
-                      bool multithreaded, std::optional<TimingSettings> timing);
+                      bool multithreaded, std::optional<TimingSettings> timing,
+                      std::unique_ptr<HeldOutput> pieces = nullptr);
 
   IoStatus on_discovery_finish(const ListingCounts& counts) override;
   IoStatus on_test_start(const TestDescriptor& descriptor) override;
@@ -69,8 +80,8 @@ class PrettyConsoleReport final : public ConsoleReport {
   IoStatus on_run_finish(const RunSummary& summary, bool* success) override;
 
  private:
-  IoStatus write_time(const TestDescriptor& descriptor,
-                      const std::optional<Duration>& duration);
+  IoStatus add_time(const TestDescriptor& descriptor,
+                    const std::optional<Duration>& duration);
 
   const bool multithreaded_;
   const std::optional<TimingSettings> timing_;
@@ -80,7 +91,8 @@ class PrettyConsoleReport final : public ConsoleReport {
 // failed test on a line of its own.
 class TerseConsoleReport final : public ConsoleReport {
  public:
-  TerseConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize);
+  TerseConsoleReport(std::unique_ptr<ColorTerminal> terminal, bool colorize,
+                     std::unique_ptr<HeldOutput> pieces = nullptr);
 
   IoStatus on_discovery_finish(const ListingCounts&) override { return {}; }
   IoStatus on_run_start(std::size_t test_count,
@@ -94,7 +106,7 @@ class TerseConsoleReport final : public ConsoleReport {
   IoStatus on_run_finish(const RunSummary& summary, bool* success) override;
 
  private:
-  IoStatus end_progress_line();
+  IoStatus add_progress_end();
 
   std::size_t shown_count_ = 0;
   std::size_t column_ = 0;

@@ -22,20 +22,31 @@ std::string_view test_mode(const TestDescriptor& descriptor) {
 }  // namespace
 
 IoStatus ConsoleWriter::write_plain(std::string_view text) {
-  if (IoStatus status = terminal_.write(text)) return status;
-  return terminal_.flush();
+  if (IoStatus status = add_plain(text)) return status;
+  return end_piece();
 }
 
 IoStatus ConsoleWriter::write_colored(std::string_view word, Color color) {
+  if (IoStatus status = add_colored(word, color)) return status;
+  return end_piece();
+}
+
+IoStatus ConsoleWriter::add_plain(std::string_view text) {
+  return terminal_.write(text);
+}
+
+IoStatus ConsoleWriter::add_colored(std::string_view word, Color color) {
   if (colorize_) {
     if (IoStatus status = terminal_.set_foreground(static_cast<int>(color))) {
       return status;
     }
   }
   if (IoStatus status = terminal_.write(word)) return status;
-  if (colorize_) {
-    if (IoStatus status = terminal_.reset()) return status;
-  }
+  if (colorize_) return terminal_.reset();
+  return {};
+}
+
+IoStatus ConsoleWriter::end_piece() {
   return terminal_.flush();
 }
 
@@ -51,6 +62,11 @@ IoStatus ConsoleWriter::write_run_start(std::size_t count,
 }
 
 IoStatus ConsoleWriter::write_test_name(const TestDescriptor& descriptor) {
+  if (IoStatus status = add_test_name(descriptor)) return status;
+  return end_piece();
+}
+
+IoStatus ConsoleWriter::add_test_name(const TestDescriptor& descriptor) {
   std::string text = "test " + descriptor.name;
   const std::string_view mode = test_mode(descriptor);
   if (!mode.empty()) {
@@ -58,7 +74,7 @@ IoStatus ConsoleWriter::write_test_name(const TestDescriptor& descriptor) {
     text += mode;
   }
   text += " ... ";
-  return write_plain(text);
+  return add_plain(text);
 }
 
 IoStatus ConsoleWriter::write_timeout(const TestDescriptor& descriptor) {
@@ -87,19 +103,21 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
   for (const auto& entry : results)
     names.push_back(entry.first.name);
   std::sort(names.begin(), names.end());
+  std::string lines;
   for (const std::string_view name : names) {
-    if (IoStatus status = write_plain("    " + std::string(name) + "\n")) {
-      return status;
-    }
+    lines += "    ";
+    lines += name;
+    lines += '\n';
   }
-  return {};
+  if (lines.empty()) return {};
+  return write_plain(lines);
 }
 
 IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
-  if (IoStatus status = write_plain("\ntest result: ")) return status;
+  if (IoStatus status = add_plain("\ntest result: ")) return status;
   const IoStatus verdict = summary.failed == 0
-                               ? write_colored("ok", Color::Green)
-                               : write_colored("FAILED", Color::Red);
+                               ? add_colored("ok", Color::Green)
+                               : add_colored("FAILED", Color::Red);
   if (verdict) return verdict;
   std::string text = ". " + std::to_string(summary.passed) + " passed; " +
                      std::to_string(summary.failed) + " failed; " +
@@ -115,7 +133,14 @@ IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
 
 IoStatus ConsoleWriter::write_listed(const TestDescriptor& descriptor,
                                      std::string_view kind_word) {
-  return write_plain(descriptor.name + ": " + std::string(kind_word) + "\n");
+  // A listing can be long: its parts go out as they are, without a string
+  // built per line.
+  for (const std::string_view part :
+       {std::string_view(descriptor.name), std::string_view(": "), kind_word,
+        std::string_view("\n")}) {
+    if (IoStatus status = add_plain(part)) return status;
+  }
+  return end_piece();
 }
 
 }  // namespace runner

@@ -1,6 +1,7 @@
-// The pieces the pretty and terse reports share: every piece goes out in one
-// write followed by a flush, coloured words wrapped in the terminal's colour
-// sequences only when colouring is on.
+// The pieces the pretty and terse reports share: every piece ends with a
+// flush, which sends it out in one write when the terminal writes through a
+// HeldOutput; coloured words are wrapped in the terminal's colour sequences
+// only when colouring is on.
 #ifndef RUNNER_CONSOLE_CONSOLE_WRITER_H_
 #define RUNNER_CONSOLE_CONSOLE_WRITER_H_
 
@@ -22,14 +23,22 @@ class ConsoleWriter {
 
   bool colorize() const { return colorize_; }
 
+  // A whole piece: the text, then a flush.
   [[nodiscard]] IoStatus write_plain(std::string_view text);
   [[nodiscard]] IoStatus write_colored(std::string_view word, Color color);
+
+  // Part of a piece, without the flush: a report builds one line from
+  // several parts and ends it with end_piece().
+  [[nodiscard]] IoStatus add_plain(std::string_view text);
+  [[nodiscard]] IoStatus add_colored(std::string_view word, Color color);
+  [[nodiscard]] IoStatus end_piece();
 
   // "\nrunning {count} test[s][ (shuffle seed: {seed})]\n"
   [[nodiscard]] IoStatus write_run_start(std::size_t count,
                                          std::optional<std::uint64_t> seed);
   // "test {name} ... " or "test {name} - {mode} ... "
   [[nodiscard]] IoStatus write_test_name(const TestDescriptor& descriptor);
+  [[nodiscard]] IoStatus add_test_name(const TestDescriptor& descriptor);
   // "test {name} has been running for over 60 seconds\n"
   [[nodiscard]] IoStatus write_timeout(const TestDescriptor& descriptor);
   // The titled section of captured output blocks and sorted names.

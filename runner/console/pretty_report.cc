@@ -9,9 +9,17 @@
 
 namespace runner {
 
+namespace {
+
+// A piece this long (failure sections with much output) goes out without
+// being copied into the held bytes first.
+constexpr std::size_t kPassThroughBytes = 64 * 1024;
+
+}  // namespace
+
 std::unique_ptr<ReportFormatter> make_console_report(
     const RunOptions& options, bool multithreaded,
-    const platform::EnvReader& env) {
+    const platform::EnvReader& env, Output& out) {
   bool colorize = false;
   switch (options.color) {
     case ColorMode::Always:
@@ -24,19 +32,22 @@ std::unique_ptr<ReportFormatter> make_console_report(
       colorize = !options.no_capture && platform::stdout_is_terminal();
       break;
   }
+  auto pieces = std::make_unique<HeldOutput>(out, kPassThroughBytes);
   std::unique_ptr<ColorTerminal> terminal =
-      make_color_terminal(stdout_output(), env, colorize);
+      make_color_terminal(*pieces, env, colorize);
   if (options.format == ReportFormat::Terse) {
-    return std::make_unique<TerseConsoleReport>(std::move(terminal), colorize);
+    return std::make_unique<TerseConsoleReport>(std::move(terminal), colorize,
+                                                std::move(pieces));
   }
   return std::make_unique<PrettyConsoleReport>(std::move(terminal), colorize,
-                                               multithreaded, options.timing);
+                                               multithreaded, options.timing,
+                                               std::move(pieces));
 }
 
 PrettyConsoleReport::PrettyConsoleReport(
     std::unique_ptr<ColorTerminal> terminal, bool colorize, bool multithreaded,
-    std::optional<TimingSettings> timing)
-    : ConsoleReport(std::move(terminal), colorize),
+    std::optional<TimingSettings> timing, std::unique_ptr<HeldOutput> pieces)
+    : ConsoleReport(std::move(terminal), colorize, std::move(pieces)),
       multithreaded_(multithreaded),
       timing_(std::move(timing)) {}
 
@@ -58,54 +69,55 @@ IoStatus PrettyConsoleReport::on_test_start(const TestDescriptor& descriptor) {
   return writer_.write_test_name(descriptor);
 }
 
+// The verdict, its time and the line feed form one piece (with several
+// threads the name too), so the line goes out in one write.
 IoStatus PrettyConsoleReport::on_test_result(
     const TestDescriptor& descriptor, const TestOutcome& outcome,
     const std::optional<Duration>& duration, const CapturedBytes& /*output*/,
     const RunSummary& /*summary*/) {
   if (multithreaded_) {
-    if (IoStatus status = writer_.write_test_name(descriptor)) return status;
+    if (IoStatus status = writer_.add_test_name(descriptor)) return status;
   }
   IoStatus status;
   switch (outcome.kind) {
     case TestOutcome::Kind::Ok:
-      status = writer_.write_colored("ok", Color::Green);
+      status = writer_.add_colored("ok", Color::Green);
       break;
     case TestOutcome::Kind::Failed:
     case TestOutcome::Kind::FailedWithMessage:
-      status = writer_.write_colored("FAILED", Color::Red);
+      status = writer_.add_colored("FAILED", Color::Red);
       break;
     case TestOutcome::Kind::Ignored:
       status =
           descriptor.ignore_message.has_value()
-              ? writer_.write_colored("ignored, " + *descriptor.ignore_message,
-                                      Color::Yellow)
-              : writer_.write_colored("ignored", Color::Yellow);
+              ? writer_.add_colored("ignored, " + *descriptor.ignore_message,
+                                    Color::Yellow)
+              : writer_.add_colored("ignored", Color::Yellow);
       break;
     case TestOutcome::Kind::TimeLimitExceeded:
-      status =
-          writer_.write_colored("FAILED (time limit exceeded)", Color::Red);
+      status = writer_.add_colored("FAILED (time limit exceeded)", Color::Red);
       break;
   }
   if (status) return status;
-  if (IoStatus time = write_time(descriptor, duration)) return time;
+  if (IoStatus time = add_time(descriptor, duration)) return time;
   return writer_.write_plain("\n");
 }
 
-IoStatus PrettyConsoleReport::write_time(
+IoStatus PrettyConsoleReport::add_time(
     const TestDescriptor& descriptor, const std::optional<Duration>& duration) {
   if (!timing_.has_value() || !duration.has_value()) return {};
   const std::string text = " <" + format_test_duration(*duration) + ">";
   if (writer_.colorize()) {
     switch (classify_duration(*timing_, descriptor.kind, *duration)) {
       case DurationLevel::Critical:
-        return writer_.write_colored(text, Color::Red);
+        return writer_.add_colored(text, Color::Red);
       case DurationLevel::Warn:
-        return writer_.write_colored(text, Color::Yellow);
+        return writer_.add_colored(text, Color::Yellow);
       case DurationLevel::Normal:
         break;
     }
   }
-  return writer_.write_plain(text);
+  return writer_.add_plain(text);
 }
 
 IoStatus PrettyConsoleReport::on_run_finish(const RunSummary& summary,

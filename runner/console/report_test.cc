@@ -267,11 +267,11 @@ TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
     const char* expected;
   } const kCases[] = {
       {"critical", TestOutcome::ok(), milliseconds(1000),
-       "<fg2>ok<reset>|<fg1> <1.000s><reset>|\n|"},
+       "<fg2>ok<reset><fg1> <1.000s><reset>\n|"},
       {"warn", TestOutcome::ok(), milliseconds(500),
-       "<fg2>ok<reset>|<fg3> <0.500s><reset>|\n|"},
+       "<fg2>ok<reset><fg3> <0.500s><reset>\n|"},
       {"normal", TestOutcome::failed(), milliseconds(499),
-       "<fg1>FAILED<reset>| <0.499s>|\n|"},
+       "<fg1>FAILED<reset> <0.499s>\n|"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +295,7 @@ TEST(ConsoleColour, OffWritesTheSameBytesWithoutSequences) {
   EXPECT_FALSE(report.on_run_finish(summary, &success));
   EXPECT_FALSE(success);
   EXPECT_EQ(log,
-            "i|\nfailures:\n|\nfailures:\n|\ntest result: |FAILED|. 0 passed; "
+            "i|\nfailures:\n|\nfailures:\n|\ntest result: FAILED. 0 passed; "
             "1 failed; 0 ignored; 0 measured; 0 filtered out\n\n|");
 }
 
@@ -309,8 +309,7 @@ TEST(ConsoleColour, TerseOnColoursMarksAndVerdicts) {
       integration_test("b"), TestOutcome::failed(), std::nullopt, "", {}));
   EXPECT_EQ(
       log,
-      "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\n|b --- |<fg1>FAILED<reset>|"
-      "\n|");
+      "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\nb --- <fg1>FAILED<reset>\n|");
 }
 
 // An I/O error stops the piece sequence at once.
@@ -340,6 +339,70 @@ TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->os_code, 28);
   EXPECT_EQ(out.text(), "test t ... ");
+}
+
+// As make_console_report builds them: the terminal writes into held pieces.
+template <typename Report, typename... Args>
+std::unique_ptr<Report> held_report(Output& out, bool colorize,
+                                    Args&&... args) {
+  auto pieces = std::make_unique<HeldOutput>(out);
+  auto terminal = std::make_unique<TerminfoTerminal>(
+      *pieces, colorize ? std::optional(ansi_terminfo()) : std::nullopt);
+  return std::make_unique<Report>(std::move(terminal), colorize,
+                                  std::forward<Args>(args)...,
+                                  std::move(pieces));
+}
+
+// Each line, or each part of a line shown while its test runs, is one write,
+// colour sequences included.
+TEST(PrettyReport, EachPieceIsOneWrite) {
+  struct Case {
+    const char* name;
+    bool multithreaded;
+    bool colorize;
+    std::vector<std::string> writes;
+  } const kCases[] = {
+      {"one thread", false, false, {"test t ... ", "ok <0.500s>\n"}},
+      {"several threads", true, false, {"test t ... ok <0.500s>\n"}},
+      {"one thread, colour",
+       false,
+       true,
+       {"test t ... ", "\x1b[32mok\x1b[0m\x1b[33m <0.500s>\x1b[0m\n"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    support::RecordingOutput out;
+    auto report = held_report<PrettyConsoleReport>(
+        out, c.colorize, c.multithreaded, TimingSettings{});
+    EXPECT_FALSE(report->on_test_start(integration_test("t")));
+    EXPECT_FALSE(report->on_test_result(
+        integration_test("t"), TestOutcome::ok(), milliseconds(500), "", {}));
+    EXPECT_EQ(out.writes, c.writes);
+  }
+}
+
+TEST(TerseReport, EachResultIsOneWrite) {
+  support::RecordingOutput out;
+  auto report = held_report<TerseConsoleReport>(out, false);
+  EXPECT_FALSE(report->on_run_start(2, std::nullopt));
+  EXPECT_FALSE(report->on_test_result(integration_test("a"), TestOutcome::ok(),
+                                      std::nullopt, "", {}));
+  EXPECT_FALSE(report->on_test_result(
+      integration_test("b"), TestOutcome::failed(), std::nullopt, "", {}));
+  EXPECT_EQ(out.writes, (std::vector<std::string>{"\nrunning 2 tests\n", ".",
+                                                  " 1/2\nb --- FAILED\n"}));
+}
+
+TEST(PrettyReport, HeldLineThatCannotBeWrittenIsAnError) {
+  support::RecordingOutput out;
+  out.fail_at = 0;
+  auto report =
+      held_report<PrettyConsoleReport>(out, false, true, std::nullopt);
+  const IoStatus status = report->on_test_result(
+      integration_test("t"), TestOutcome::ok(), std::nullopt, "", {});
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  EXPECT_TRUE(out.writes.empty());
 }
 
 }  // namespace

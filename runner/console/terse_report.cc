@@ -12,8 +12,9 @@ constexpr std::size_t kLineWidth = 88;
 }  // namespace
 
 TerseConsoleReport::TerseConsoleReport(std::unique_ptr<ColorTerminal> terminal,
-                                       bool colorize)
-    : ConsoleReport(std::move(terminal), colorize) {}
+                                       bool colorize,
+                                       std::unique_ptr<HeldOutput> pieces)
+    : ConsoleReport(std::move(terminal), colorize, std::move(pieces)) {}
 
 IoStatus TerseConsoleReport::on_run_start(
     std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
@@ -21,37 +22,40 @@ IoStatus TerseConsoleReport::on_run_start(
   return ConsoleReport::on_run_start(test_count, shuffle_seed);
 }
 
-IoStatus TerseConsoleReport::end_progress_line() {
+IoStatus TerseConsoleReport::add_progress_end() {
   column_ = 0;
-  return writer_.write_plain(" " + std::to_string(shown_count_) + "/" +
-                             std::to_string(total_count_) + "\n");
+  return writer_.add_plain(" " + std::to_string(shown_count_) + "/" +
+                           std::to_string(total_count_) + "\n");
 }
 
+// Everything one result shows is one piece, so it goes out in one write.
 IoStatus TerseConsoleReport::on_test_result(
     const TestDescriptor& descriptor, const TestOutcome& outcome,
     const std::optional<Duration>& /*duration*/,
     const CapturedBytes& /*output*/, const RunSummary& /*summary*/) {
   if (outcome.is_failure()) {
     if (column_ != 0) {
-      if (IoStatus status = end_progress_line()) return status;
+      if (IoStatus status = add_progress_end()) return status;
     }
     ++shown_count_;
-    if (IoStatus status = writer_.write_plain(descriptor.name + " --- ")) {
+    if (IoStatus status = writer_.add_plain(descriptor.name + " --- ")) {
       return status;
     }
-    if (IoStatus status = writer_.write_colored("FAILED", Color::Red)) {
+    if (IoStatus status = writer_.add_colored("FAILED", Color::Red)) {
       return status;
     }
     return writer_.write_plain("\n");
   }
   const IoStatus mark = outcome.kind == TestOutcome::Kind::Ignored
-                            ? writer_.write_colored("i", Color::Yellow)
-                            : writer_.write_colored(".", Color::Green);
+                            ? writer_.add_colored("i", Color::Yellow)
+                            : writer_.add_colored(".", Color::Green);
   if (mark) return mark;
   ++shown_count_;
   ++column_;
-  if (column_ % kLineWidth == kLineWidth - 1) return end_progress_line();
-  return {};
+  if (column_ % kLineWidth == kLineWidth - 1) {
+    if (IoStatus status = add_progress_end()) return status;
+  }
+  return writer_.end_piece();
 }
 
 IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,

@@ -13,7 +13,7 @@ std::unique_ptr<ReportFormatter> make_run_formatter(
   switch (options.format) {
     case ReportFormat::Pretty:
     case ReportFormat::Terse:
-      return make_console_report(options, multithreaded, env);
+      return make_console_report(options, multithreaded, env, stdout_output());
     case ReportFormat::Json:
       return make_json_formatter(stdout_output(), options.show_output);
     case ReportFormat::Junit:
@@ -23,18 +23,19 @@ std::unique_ptr<ReportFormatter> make_run_formatter(
 }
 
 std::unique_ptr<ReportFormatter> make_listing_formatter(
-    const RunOptions& options, const platform::EnvReader& env) {
+    const RunOptions& options, const platform::EnvReader& env, Output& out) {
+  RunOptions listing = options;
   switch (options.format) {
-    case ReportFormat::Terse:
     case ReportFormat::Json:
-      return make_run_formatter(options, /*multithreaded=*/false, env);
+      return make_json_formatter(out, options.show_output);
+    case ReportFormat::Terse:
+      break;
     case ReportFormat::Pretty:
     case ReportFormat::Junit:
+      listing.format = ReportFormat::Pretty;
       break;
   }
-  RunOptions pretty = options;
-  pretty.format = ReportFormat::Pretty;
-  return make_console_report(pretty, /*multithreaded=*/false, env);
+  return make_console_report(listing, /*multithreaded=*/false, env, out);
 }
 
 }  // namespace runner

@@ -7,6 +7,7 @@
 
 #include "platform/env.h"
 #include "runner/options.h"
+#include "runner/output.h"
 #include "runner/report_formatter.h"
 
 namespace runner {
@@ -18,10 +19,10 @@ std::unique_ptr<ReportFormatter> make_run_formatter(
     const RunOptions& options, bool multithreaded,
     const platform::EnvReader& env);
 
-// The formatter of a listing: terse and JSON as for a run; pretty and JUnit
-// (which has no listing of its own) list in the pretty form.
+// The formatter of a listing, on `out`: terse and JSON as for a run; pretty
+// and JUnit (which has no listing of its own) list in the pretty form.
 std::unique_ptr<ReportFormatter> make_listing_formatter(
-    const RunOptions& options, const platform::EnvReader& env);
+    const RunOptions& options, const platform::EnvReader& env, Output& out);
 
 }  // namespace runner
 

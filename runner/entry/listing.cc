@@ -10,9 +10,26 @@
 namespace runner {
 namespace {
 
+// Without a run log, listed lines go out in writes of about this many bytes.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+
 IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
-                       ReportFormatter& formatter, RunLog* log) {
-  if (IoStatus status = formatter.on_discovery_start()) return status;
+                       ReportFormatter& formatter, HeldOutput& out,
+                       RunLog* log) {
+  // With a log, each line is written before its log line, one by one, so a
+  // failure of either leaves both with the same lines.
+  const std::size_t batch = log != nullptr ? 0 : kBatchBytes;
+  // A formatter's own error still lets out the lines before it.
+  const auto formatter_error = [&out](IoStatus status) {
+    (void)out.flush();
+    return status;
+  };
+  if (IoStatus status = formatter.on_discovery_start()) {
+    return formatter_error(status);
+  }
+  if (out.held_size() >= batch) {
+    if (IoStatus status = out.flush()) return status;
+  }
   ListingCounts counts;
   for (const SelectedEntry& entry : select_entries(catalogue, options)) {
     const bool benchmark = entry.body->is_benchmark();
@@ -21,7 +38,10 @@ IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
     if (entry.descriptor().ignore) ++counts.ignored;
     if (IoStatus status =
             formatter.on_test_discovered(entry.descriptor(), kind_word)) {
-      return status;
+      return formatter_error(status);
+    }
+    if (out.held_size() >= batch) {
+      if (IoStatus status = out.flush()) return status;
     }
     if (log != nullptr) {
       if (IoStatus status = log_listed(*log, kind_word, entry.descriptor())) {
@@ -29,18 +49,22 @@ IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
       }
     }
   }
-  return formatter.on_discovery_finish(counts);
+  if (IoStatus status = formatter.on_discovery_finish(counts)) {
+    return formatter_error(status);
+  }
+  return out.flush();
 }
 
 }  // namespace
 
 IoStatus list_entries(TestCatalogue catalogue, const RunOptions& options,
-                      ReportFormatter& formatter) {
+                      ReportFormatter& formatter, HeldOutput& out) {
   std::unique_ptr<RunLog> log;
   if (options.logfile) {
     if (IoStatus status = open_run_log(*options.logfile, &log)) return status;
   }
-  IoStatus status = list_selected(catalogue, options, formatter, log.get());
+  IoStatus status =
+      list_selected(catalogue, options, formatter, out, log.get());
   if (log) close_run_log(log);
   return status;
 }

@@ -5,17 +5,22 @@
 
 #include "runner/io_error.h"
 #include "runner/options.h"
+#include "runner/output.h"
 #include "runner/report_formatter.h"
 #include "runner/test_types.h"
 
 namespace runner {
 
 // Opens the run log first when options.logfile is set, then reports every
-// selected entry in catalogue order and the counts. Returns the first I/O
-// error of the formatter or the log; lines already written stay written.
+// selected entry in catalogue order and the counts. `formatter` writes to
+// `out`, which the listing flushes: in batches of whole lines, or after every
+// line when there is a run log, so that the log never holds a line the
+// listing failed to write. Returns the first I/O error of the formatter, of
+// `out` or of the log; lines already written stay written.
 [[nodiscard]] IoStatus list_entries(TestCatalogue catalogue,
                                     const RunOptions& options,
-                                    ReportFormatter& formatter);
+                                    ReportFormatter& formatter,
+                                    HeldOutput& out);
 
 }  // namespace runner
 

@@ -1,6 +1,7 @@
 #include "runner/entry/listing.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/file_support.h"
+#include "runner/entry/formatter_factory.h"
 #include "runner/testing/catalogue_entries.h"
+#include "runner/testing/fake_outputs.h"
 #include "runner/testing/recording_formatter.h"
 
 namespace runner {
@@ -65,7 +68,10 @@ TEST(ListEntries, ReportsSelectionInCatalogueOrderWithCounts) {
     SCOPED_TRACE(::testing::PrintToString(c.events));
     FormatterRecord record;
     RecordingFormatter formatter(record);
-    EXPECT_FALSE(list_entries(kCatalogue, c.options, formatter).has_value());
+    support::RecordingOutput target;
+    HeldOutput out(target);
+    EXPECT_FALSE(
+        list_entries(kCatalogue, c.options, formatter, out).has_value());
     EXPECT_EQ(record.events, c.events);
   }
 }
@@ -79,7 +85,9 @@ TEST(ListEntries, WritesOneLogLinePerListedEntry) {
   options.filters = {"a_", "c_"};
   FormatterRecord record;
   RecordingFormatter formatter(record);
-  EXPECT_FALSE(list_entries(kCatalogue, options, formatter).has_value());
+  support::RecordingOutput target;
+  HeldOutput out(target);
+  EXPECT_FALSE(list_entries(kCatalogue, options, formatter, out).has_value());
   EXPECT_EQ(record.events, (std::vector<std::string>{
                                "list_start", "listed a_bench: benchmark",
                                "listed c_plain: test", "list_finish 1/1/0"}));
@@ -92,7 +100,9 @@ TEST(ListEntries, LogThatCannotBeCreatedStopsBeforeAnythingIsListed) {
   options.logfile = (dir.path() / "missing" / "list.log").string();
   FormatterRecord record;
   RecordingFormatter formatter(record);
-  IoStatus status = list_entries(kCatalogue, options, formatter);
+  support::RecordingOutput target;
+  HeldOutput out(target);
+  IoStatus status = list_entries(kCatalogue, options, formatter, out);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, IoErrorKind::NotFound);
   EXPECT_TRUE(record.events.empty());
@@ -111,7 +121,9 @@ TEST(ListEntries, FirstFormatterErrorEndsListing) {
       return IoError{IoErrorKind::BrokenPipe, 32, "Broken pipe"};
     return {};
   };
-  IoStatus status = list_entries(kCatalogue, options, formatter);
+  support::RecordingOutput target;
+  HeldOutput out(target);
+  IoStatus status = list_entries(kCatalogue, options, formatter, out);
   ASSERT_TRUE(status.has_value());
   EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
   EXPECT_EQ(record.events,
@@ -119,6 +131,84 @@ TEST(ListEntries, FirstFormatterErrorEndsListing) {
                                       "listed b_ignored: test (ignored)"}));
   // Lines written before the error stay written.
   EXPECT_EQ(read_file(log), "benchmark a_bench\ntest b_ignored\n");
+}
+
+std::vector<CatalogueEntry> numbered_entries(int count) {
+  std::vector<CatalogueEntry> entries;
+  for (int i = 0; i < count; ++i)
+    entries.push_back(test_entry("entry_" + std::to_string(100000 + i)));
+  return entries;
+}
+
+// The pretty listing, as `runner --list` makes it.
+std::unique_ptr<ReportFormatter> pretty_listing(Output& out) {
+  RunOptions options;
+  options.color = ColorMode::Never;
+  return make_listing_formatter(
+      options,
+      [](std::string_view) -> std::optional<std::string> {
+        return std::nullopt;
+      },
+      out);
+}
+
+// 20,000 lines: a few large writes of whole lines, the same bytes as line by
+// line.
+TEST(ListEntries, WritesLargeBatchesOfWholeLines) {
+  const std::vector<CatalogueEntry> entries = numbered_entries(20000);
+  std::string expected;
+  for (const CatalogueEntry& e : entries)
+    expected += e.descriptor.name + ": test\n";
+  expected += "\n20000 tests, 0 benchmarks\n";
+  support::RecordingOutput target;
+  HeldOutput out(target);
+  const std::unique_ptr<ReportFormatter> formatter = pretty_listing(out);
+  EXPECT_FALSE(list_entries(entries, RunOptions(), *formatter, out));
+  EXPECT_GE(target.writes.size(), 2U);
+  EXPECT_LE(target.writes.size(), 8U);
+  for (const std::string& piece : target.writes)
+    EXPECT_EQ(piece.back(), '\n');
+  EXPECT_EQ(target.text(), expected);
+}
+
+// Where the listing cannot be written, the error comes back; with a run log,
+// lines go out one by one and the log holds exactly those written.
+TEST(ListEntries, WriteErrorKeepsTheLogInStepWithTheListing) {
+  struct Case {
+    const char* name;
+    bool with_log;
+    int fail_at;
+    std::size_t lines_written;
+  } const kCases[] = {
+      {"closed from the start", false, 0, 0},
+      {"closed from the start, with a log", true, 0, 0},
+      {"closed after two lines, with a log", true, 2, 2},
+  };
+  const std::vector<CatalogueEntry> entries = numbered_entries(5);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const std::filesystem::path log = dir.path() / "list.log";
+    RunOptions options;
+    if (c.with_log) options.logfile = log.string();
+    support::RecordingOutput target;
+    target.fail_at = c.fail_at;
+    HeldOutput out(target);
+    const std::unique_ptr<ReportFormatter> formatter = pretty_listing(out);
+    const IoStatus status = list_entries(entries, options, *formatter, out);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+    std::string written;
+    std::string logged;
+    for (std::size_t i = 0; i < c.lines_written; ++i) {
+      written += entries[i].descriptor.name + ": test\n";
+      logged += "test " + entries[i].descriptor.name + "\n";
+    }
+    EXPECT_EQ(target.text(), written);
+    if (c.with_log) {
+      EXPECT_EQ(read_file(log), logged);
+    }
+  }
 }
 
 }  // namespace

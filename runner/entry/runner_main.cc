@@ -30,9 +30,10 @@ int report_error(std::string_view prefix, const IoError& error) {
 
 int list(TestCatalogue catalogue, const RunOptions& options,
          const platform::EnvReader& env) {
+  HeldOutput out(stdout_output());
   std::unique_ptr<ReportFormatter> formatter =
-      make_listing_formatter(options, env);
-  if (IoStatus status = list_entries(catalogue, options, *formatter)) {
+      make_listing_formatter(options, env, out);
+  if (IoStatus status = list_entries(catalogue, options, *formatter, out)) {
     return report_error("error: io error when listing tests: ", *status);
   }
   return kExitSuccess;

@@ -11,14 +11,22 @@
 
 namespace runner::support {
 
-// Keeps every write apart, so a test can see how a report was cut.
+// Keeps every write apart, so a test can see how a report was cut. With
+// `fail_at` set, the write numbered so (from 0) and every later one fail as
+// on a closed pipe.
 class RecordingOutput final : public Output {
  public:
   IoStatus write(std::string_view bytes) override {
+    if (fail_at >= 0 && static_cast<int>(writes.size()) >= fail_at) {
+      return IoError{IoErrorKind::BrokenPipe, 32, "Broken pipe"};
+    }
     writes.emplace_back(bytes);
     return {};
   }
-  IoStatus flush() override { return {}; }
+  IoStatus flush() override {
+    ++flushes;
+    return {};
+  }
   // Everything written, in order.
   std::string text() const {
     std::string all;
@@ -27,6 +35,8 @@ class RecordingOutput final : public Output {
     return all;
   }
   std::vector<std::string> writes;
+  int flushes = 0;
+  int fail_at = -1;
 };
 
 // Refuses every write as a closed pipe does.
