@@ -1,6 +1,6 @@
 # The two set-up commands of the README: `make test` and `make golden`.
 # Both install missing packages (as root), configure, build and run.
-.PHONY: all deps build test golden asan tsan windows format-check bench fuzz clean
+.PHONY: all deps build test golden asan tsan windows format-check tidy bench fuzz clean
 
 all: build
 
@@ -68,6 +68,12 @@ bench:
 
 format-check: deps
 	git ls-files '*.h' '*.cc' | xargs clang-format --dry-run -Werror
+
+# The checks of .clang-tidy over every source the debug build compiles (the
+# production code and its tests), in target/tidy; any finding fails the build.
+tidy: deps
+	cmake --preset tidy
+	cmake --build --preset tidy
 
 clean:
 	rm -rf target

@@ -14,6 +14,9 @@ std::optional<std::string> get_env(std::string_view name) {
     return std::nullopt;
   }
   const std::string key(name);
+  // getenv races only with changes to the environment, and the programs
+  // never change their own (the check cannot know that).
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   const char* value = std::getenv(key.c_str());
   if (value == nullptr || !textkit::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);

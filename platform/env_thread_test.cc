@@ -18,14 +18,17 @@ namespace platform {
 namespace {
 
 // Sets variables for one test and removes them afterwards. The names are this
-// file's own; each test binary process runs its tests one at a time.
+// file's own; each test binary process runs its tests one at a time, and
+// changes the environment only while no other thread of its own runs (hence
+// the NOLINTs: the check cannot see that).
 class EnvTest : public ::testing::Test {
  protected:
   void TearDown() override {
     for (const std::string& name : set_)
-      ::unsetenv(name.c_str());
+      ::unsetenv(name.c_str());  // NOLINT(concurrency-mt-unsafe)
   }
   void set(const std::string& name, const std::string& value) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe)
     ASSERT_EQ(::setenv(name.c_str(), value.c_str(), 1), 0);
     set_.push_back(name);
   }
@@ -43,7 +46,7 @@ TEST_F(EnvTest, ReturnsOnlySetValidUtf8Values) {
     const char* name;
     std::optional<std::string> want;
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {"GOLDEN_T_ENV_PLAIN", "value with = sign"},
       {"GOLDEN_T_ENV_EMPTY", ""},
       {"GOLDEN_T_ENV_UTF8", "h\xC3\xA9"},
@@ -54,7 +57,7 @@ TEST_F(EnvTest, ReturnsOnlySetValidUtf8Values) {
       {"GOLDEN_T_ENV_PLAIN=value with ", std::nullopt},
   };
   const EnvReader reader = process_env();
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(get_env(c.name), c.want);
     EXPECT_EQ(reader(c.name), c.want);
@@ -73,7 +76,7 @@ TEST(ThreadTest, NamesAreCutToFifteenBytesOnASequenceBoundary) {
     std::string set;
     std::string want;
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {"short", "golden_setup", "golden_setup"},
       {"exactly fifteen", "123456789012345", "123456789012345"},
       {"sixteen", "1234567890123456", "123456789012345"},
@@ -86,7 +89,7 @@ TEST(ThreadTest, NamesAreCutToFifteenBytesOnASequenceBoundary) {
        "123456789012\xE2\x82\xAC"},
       {"split four-byte", "1234567890123\xF0\x9F\x98\x80", "1234567890123"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::string got;
     std::thread([&] {

@@ -8,7 +8,8 @@ namespace {
 
 // Picks the text out of whichever strerror_r the C library declares: the GNU
 // one returns the text, the POSIX one fills the buffer and returns a status.
-[[maybe_unused]] const char* strerror_text(char* text, const char* /*buf*/) {
+[[maybe_unused]] const char* strerror_text(const char* text,
+                                           const char* /*buf*/) {
   return text;
 }
 [[maybe_unused]] const char* strerror_text(int status, const char* buf) {

@@ -32,6 +32,8 @@ class Fd {
   explicit Fd(int fd) : fd_(fd) {}
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
+  Fd(Fd&&) = delete;
+  Fd& operator=(Fd&&) = delete;
   ~Fd() { reset(); }
 
   int get() const { return fd_; }
@@ -114,7 +116,8 @@ std::vector<std::string> build_environment(
     std::erase_if(entries, [&name = name](const std::string& entry) {
       return env_name(entry) == name;
     });
-    entries.push_back(name + "=" + value);
+    entries.push_back(name);
+    entries.back().append("=").append(value);
   }
   return entries;
 }
@@ -137,6 +140,8 @@ class SpawnSetup {
   }
   SpawnSetup(const SpawnSetup&) = delete;
   SpawnSetup& operator=(const SpawnSetup&) = delete;
+  SpawnSetup(SpawnSetup&&) = delete;
+  SpawnSetup& operator=(SpawnSetup&&) = delete;
   ~SpawnSetup() {
     if (actions_ok_) ::posix_spawn_file_actions_destroy(&actions_);
     if (attr_ok_) ::posix_spawnattr_destroy(&attr_);
@@ -200,7 +205,7 @@ struct Reader {
 // Reads what is available; closes the descriptor at end of stream or on a
 // failure, which leaves the stream empty.
 void read_some(Reader* reader) {
-  std::array<char, 64 * 1024> buf;
+  std::array<char, std::size_t{64} * 1024> buf;
   const ssize_t n = ::read(reader->fd->get(), buf.data(), buf.size());
   if (n > 0) {
     reader->bytes->append(buf.data(), static_cast<std::size_t>(n));

@@ -21,7 +21,7 @@ extern char** environ;
 namespace platform {
 namespace {
 
-constexpr std::size_t kMiB = 1024 * 1024;
+constexpr std::size_t kMiB = std::size_t{1024} * 1024;
 
 // Bytes of every value, NUL included, in a pattern that does not repeat
 // with the pipe buffer size, so lost, repeated or reordered chunks show up.
@@ -61,7 +61,7 @@ TEST_F(ProcessTest, ChildResultsAreExact) {
     std::string small_out = {};
     std::string small_err = {};
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {"true", {"/bin/true", {}, {}, {}}, 0, nullptr, nullptr},
       {"false", {"/bin/false", {}, {}, {}}, 1, nullptr, nullptr},
       {"exit 255 through PATH",
@@ -128,7 +128,7 @@ TEST_F(ProcessTest, ChildResultsAreExact) {
        nullptr,
        "y\n"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const ProcessResult result = run_ok(c.spec);
     EXPECT_EQ(result.exit_code, c.exit_code);
@@ -148,7 +148,7 @@ TEST_F(ProcessTest, StartFailuresComeBackAsErrors) {
     ProcessSpec spec;
     int code;
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {"not on PATH", {"golden-no-such-program-7f3a", {}, {}, {}}, ENOENT},
       {"no such path", {"/nonexistent/dir/prog", {}, {}, {}}, ENOENT},
       {"empty program", {"", {}, {}, {}}, ENOENT},
@@ -162,7 +162,7 @@ TEST_F(ProcessTest, StartFailuresComeBackAsErrors) {
        {"/bin/true", {}, {{"A", std::string("x\0y", 3)}}, {}},
        EINVAL},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ProcessResult result;
     result.exit_code = 42;
@@ -268,6 +268,7 @@ TEST_F(ProcessTest, NoParentDescriptorReachesTheChild) {
   // Other threads hold their own pipes open while they spawn.
   std::vector<std::thread> threads;
   std::vector<std::vector<std::pair<int, std::string>>> seen(4);
+  threads.reserve(seen.size());
   for (auto& fds : seen) {
     threads.emplace_back([&fds] { fds = child_descriptors(); });
   }
@@ -283,6 +284,7 @@ TEST_F(ProcessTest, ManyThreadsGetTheirOwnResults) {
   constexpr int kRunsEach = 5;
   std::vector<std::thread> threads;
   std::vector<int> mismatches(kThreads, 0);
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &mismatches] {
       for (int run = 0; run < kRunsEach; ++run) {

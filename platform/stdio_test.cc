@@ -51,7 +51,7 @@ class StderrToPipe : public ::testing::Test {
 TEST_F(StderrToPipe, WritesEverythingEvenWhenThePipeIsNonBlocking) {
   // Far beyond the pipe's capacity, so the writer meets a full pipe (EAGAIN
   // in non-blocking mode) many times while the reader drains it.
-  std::string bytes(4 * 1024 * 1024, '\0');
+  std::string bytes(std::size_t{4} * 1024 * 1024, '\0');
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     bytes[i] = static_cast<char>(i % 253);
   }

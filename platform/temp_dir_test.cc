@@ -82,14 +82,14 @@ TEST_F(TempDirTest, BadRequestsFailWithAnError) {
     std::string prefix;
     int code;
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {"missing parent", root_ / "missing", ".tmp", ENOENT},
       {"parent is a file", root_ / "file", ".tmp", ENOTDIR},
       {"slash in prefix", root_, "sub/.tmp", EINVAL},
       {"NUL in prefix", root_, std::string(".t\0mp", 5), EINVAL},
   };
   std::ofstream(root_ / "file") << "x";
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     fs::path created = "untouched";
     OsError error;

@@ -14,7 +14,7 @@ TEST(IoErrorTest, KindAndDiagnosticForm) {
     IoErrorKind kind;
     std::string described;
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {ENOENT, IoErrorKind::NotFound,
        "not found (os error 2): No such file or directory"},
       {EACCES, IoErrorKind::PermissionDenied,
@@ -27,7 +27,7 @@ TEST(IoErrorTest, KindAndDiagnosticForm) {
        "storage full (os error 28): No space left on device"},
       {EIO, IoErrorKind::Other, "other error (os error 5): Input/output error"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.described);
     const IoError error = io_error_from_errno(c.code);
     EXPECT_EQ(error.kind, c.kind);

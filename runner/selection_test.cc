@@ -18,6 +18,7 @@ using support::test_entry;
 const std::vector<CatalogueEntry>& nine() {
   static const std::vector<CatalogueEntry> entries = [] {
     std::vector<CatalogueEntry> list;
+    list.reserve(kCatalogueNames.size());
     for (const std::string& name : kCatalogueNames)
       list.push_back(test_entry(name));
     return list;
@@ -172,6 +173,7 @@ TEST(SelectEntries, IgnoredModesAndShouldPanicExclusion) {
     std::vector<SelectedEntry> selected = select_entries(marked(), options);
     EXPECT_EQ(names_of(selected), c.expected);
     std::vector<bool> ignore;
+    ignore.reserve(selected.size());
     for (const SelectedEntry& entry : selected) {
       ignore.push_back(entry.descriptor().ignore);
     }

@@ -3,7 +3,7 @@
 # otherwise prints the exact apt-get line and stops.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format
+packages=(cmake ninja-build g++ clang libclang-rt-14-dev clang-format clang-tidy
           libgtest-dev libgmock-dev bash jq libxml2-utils util-linux
           strace fuse3 libfuse3-dev pkgconf
           libncurses-dev ncurses-term libdw-dev)

@@ -18,7 +18,7 @@ TEST(Utf8Test, ValidityAndLossyDecoding) {
     bool valid;
     std::string lossy;
   };
-  const Case cases[] = {
+  const Case kCases[] = {
       {"empty", "", true, ""},
       {"ascii", "plain text\n", true, "plain text\n"},
       {"NUL is valid", std::string("a\0b", 3), true, std::string("a\0b", 3)},
@@ -43,7 +43,7 @@ TEST(Utf8Test, ValidityAndLossyDecoding) {
       {"valid around invalid", "\xC3\xA9\xFF\xC3\xA9", false,
        "\xC3\xA9" R "\xC3\xA9"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(is_valid_utf8(c.bytes), c.valid);
     EXPECT_EQ(utf8_lossy(c.bytes), c.lossy);

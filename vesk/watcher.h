@@ -21,6 +21,8 @@ class Watcher {
   ~Watcher();
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
+  Watcher(Watcher&&) = delete;
+  Watcher& operator=(Watcher&&) = delete;
 
   // Starts watching new/ and the perch directory. Must be called before the
   // first scan, so nothing that arrives in between is missed. Without

@@ -133,7 +133,7 @@ TEST(DescribeTest, SourcePathIsRelativeToTheProjectRoot) {
   }
 }
 
-CatalogueEntry named(std::string name, std::size_t line) {
+CatalogueEntry named(const std::string& name, std::size_t line) {
   CatalogueEntry entry;
   entry.descriptor = runner::describe_test(name, {"t.cc", line, 3, "", ""});
   return entry;

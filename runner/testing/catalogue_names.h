@@ -25,6 +25,7 @@ inline const std::vector<std::string> kCatalogueNames = {
 inline std::vector<std::string> names_of(
     const std::vector<SelectedEntry>& entries) {
   std::vector<std::string> names;
+  names.reserve(entries.size());
   for (const SelectedEntry& entry : entries) {
     names.push_back(entry.descriptor().name);
   }

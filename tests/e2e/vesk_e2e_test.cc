@@ -14,6 +14,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -606,10 +607,28 @@ std::vector<std::string> under_strace(const std::string& inject) {
           "-E",     "ASAN_OPTIONS=" + asan,
           "-e",     "inject=" + inject};
 }
-#define SKIP_WITHOUT_STRACE()                                         \
-  do {                                                                \
-    if (std::system("strace -qq -o /dev/null true 2>/dev/null") != 0) \
-      GTEST_SKIP() << "strace is missing or cannot trace here";       \
+
+// Whether strace is installed and may trace here (a container can forbid it).
+bool strace_works() {
+  std::vector<std::string> argv_text = {"strace", "-qq", "-o", "/dev/null",
+                                        "true"};
+  std::vector<char*> argv = pointers_to(argv_text);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int rc = ::posix_spawnp(&pid, argv_text[0].c_str(), &actions, nullptr,
+                                argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+#define SKIP_WITHOUT_STRACE()                                   \
+  do {                                                          \
+    if (!strace_works())                                        \
+      GTEST_SKIP() << "strace is missing or cannot trace here"; \
   } while (0)
 
 // The pid of the one child of `parent` (the tool under a wrapper).
@@ -666,7 +685,7 @@ TEST_F(VeskE2eTest, UnreadableMessageFilesAreSetAsideAndTheRestIsShown) {
          ::close(fd);
          ASSERT_EQ(::fchdir(here), 0);
          ::close(here);
-         ASSERT_EQ(bound, 0) << std::strerror(err);
+         ASSERT_EQ(bound, 0) << std::generic_category().message(err);
        }},
   };
   for (const auto& c : kCases) {

@@ -30,8 +30,10 @@ std::string padded(const char* text) {
 }
 
 bool valid(const char* text) {
-  // The library marks a cancelled string with the address -1.
+  // The library marks a cancelled string with the address -1, so the
+  // comparison needs that address.
   return text != nullptr &&
+         // NOLINTNEXTLINE(performance-no-int-to-ptr)
          text != reinterpret_cast<const char*>(static_cast<std::intptr_t>(-1));
 }
 

@@ -140,7 +140,7 @@ TEST(JsonEventFormatter, WriteErrorsAreReturned) {
   const TestDescriptor d = integration_test("golden_x");
   const RunSummary summary;
   bool success = false;
-  const IoStatus statuses[] = {
+  const IoStatus kStatuses[] = {
       formatter->on_discovery_start(),
       formatter->on_test_discovered(d, "test"),
       formatter->on_discovery_finish({}),
@@ -151,7 +151,7 @@ TEST(JsonEventFormatter, WriteErrorsAreReturned) {
                                 summary),
       formatter->on_run_finish(summary, &success),
   };
-  for (const auto& status : statuses) {
+  for (const auto& status : kStatuses) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
     EXPECT_EQ(status->os_code, 32);

@@ -162,12 +162,12 @@ TEST(JunitXmlFormatter, ResultsAreEmptiedAtRunFinish) {
 TEST(JunitXmlFormatter, ListingIsNotImplemented) {
   RecordingOutput out;
   const auto formatter = make_junit_formatter(out, false);
-  const IoStatus statuses[] = {
+  const IoStatus kStatuses[] = {
       formatter->on_discovery_start(),
       formatter->on_test_discovered(integration_test("golden_a"), "test"),
       formatter->on_discovery_finish({}),
   };
-  for (const auto& status : statuses) {
+  for (const auto& status : kStatuses) {
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(status->kind, IoErrorKind::NotFound);
     EXPECT_EQ(status->os_code, std::nullopt);
