@@ -40,6 +40,8 @@ TEST_F(TempDirTest, SystemTempDirIsAnAbsoluteDirectory) {
 TEST_F(TempDirTest, UnusableTmpdirGivesNoDirectoryAndCreationFails) {
   const fs::path file = root_ / "not_a_dir";
   std::ofstream(file) << "x";
+  // The test changes the environment while no other thread of its own runs.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
   const char* old = std::getenv("TMPDIR");
   const std::string saved = old != nullptr ? old : "";
   ASSERT_EQ(::setenv("TMPDIR", file.c_str(), 1), 0);
@@ -49,6 +51,7 @@ TEST_F(TempDirTest, UnusableTmpdirGivesNoDirectoryAndCreationFails) {
   } else {
     ::unsetenv("TMPDIR");
   }
+  // NOLINTEND(concurrency-mt-unsafe)
   EXPECT_TRUE(dir.empty()) << dir;
   fs::path created;
   OsError error;

@@ -13,6 +13,9 @@ namespace {
 
 std::vector<std::string_view> pieces_of(const CapturedBytes& bytes) {
   std::vector<std::string_view> pieces;
+  // The moving test looks into a moved-from object on purpose: its state is
+  // part of the contract.
+  // NOLINTNEXTLINE(clang-analyzer-cplusplus.Move)
   bytes.for_each_piece(
       [&](std::string_view piece) { pieces.push_back(piece); });
   return pieces;

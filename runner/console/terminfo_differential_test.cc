@@ -241,7 +241,9 @@ TEST(TerminfoDifferential,
   ScopedTempDir dir;
   fs::create_directories(dir.path() / "d");
   // Both sides look in this directory first; each copy has a name of its
-  // own, so no cache of the library can answer for another.
+  // own, so no cache of the library can answer for another. The test runs
+  // no other thread, so changing the environment is safe here.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   ASSERT_EQ(::setenv("TERMINFO", dir.path().c_str(), 1), 0);
   const platform::EnvReader env = platform::process_env();
   std::mt19937 rng(15);
@@ -287,7 +289,7 @@ TEST(TerminfoDifferential,
                     << "\n  ncurses: " << *expected;
     }
   }
-  ::unsetenv("TERMINFO");
+  ::unsetenv("TERMINFO");  // NOLINT(concurrency-mt-unsafe): as above
   std::cout << count << " damaged copies: " << refused << " refused by both, "
             << lenient
             << " loaded by ncurses despite negative extended counts, "

@@ -15,6 +15,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -192,7 +193,7 @@ class PowerCutTest : public ::testing::Test {
   // Drops everything unflushed; every later operation fails.
   void cut() {
     const int fd = ::open((mnt() / ".powercut").c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_GE(fd, 0) << std::generic_category().message(errno);
     EXPECT_EQ(::write(fd, "cut", 3), 3);
     ::close(fd);
   }
