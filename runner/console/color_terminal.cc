@@ -33,12 +33,13 @@ std::optional<TermInfo> read_description(const std::string& dir,
     std::string bytes;
     platform::OsError error;
     TermInfo info;
+    std::string path = dir;
+    path.append("/").append(subdir).append("/").append(term);
     // Directories and names are UTF-8 text; on Windows a narrow path would
     // read them in the system's code page.
-    if (platform::read_regular_file_start(
-            platform::path_from_utf8(dir + "/" + subdir + "/" +
-                                     std::string(term)),
-            kMaxDescriptionRead, &bytes, &error) &&
+    if (platform::read_regular_file_start(platform::path_from_utf8(path),
+                                          kMaxDescriptionRead, &bytes,
+                                          &error) &&
         parse_terminfo(bytes, &info)) {
       return info;
     }

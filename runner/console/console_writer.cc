@@ -115,9 +115,8 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
 
 IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
   if (IoStatus status = add_plain("\ntest result: ")) return status;
-  const IoStatus verdict = summary.failed == 0
-                               ? add_colored("ok", Color::Green)
-                               : add_colored("FAILED", Color::Red);
+  IoStatus verdict = summary.failed == 0 ? add_colored("ok", Color::Green)
+                                         : add_colored("FAILED", Color::Red);
   if (verdict) return verdict;
   std::string text = ". " + std::to_string(summary.passed) + " passed; " +
                      std::to_string(summary.failed) + " failed; " +

@@ -177,6 +177,8 @@ class Dispatcher {
 
   Dispatcher(const Dispatcher&) = delete;
   Dispatcher& operator=(const Dispatcher&) = delete;
+  Dispatcher(Dispatcher&&) = delete;
+  Dispatcher& operator=(Dispatcher&&) = delete;
 
   // Abandons whatever still runs: an I/O error or fail-fast ended the run.
   ~Dispatcher() { abandon(); }

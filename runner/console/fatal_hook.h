@@ -17,6 +17,8 @@ class FatalHookScope {
   ~FatalHookScope();
   FatalHookScope(const FatalHookScope&) = delete;
   FatalHookScope& operator=(const FatalHookScope&) = delete;
+  FatalHookScope(FatalHookScope&&) = delete;
+  FatalHookScope& operator=(FatalHookScope&&) = delete;
 };
 
 // Names the test whose body runs on the calling thread, so that a failure
@@ -28,6 +30,8 @@ class RunningTestScope {
   ~RunningTestScope();
   RunningTestScope(const RunningTestScope&) = delete;
   RunningTestScope& operator=(const RunningTestScope&) = delete;
+  RunningTestScope(RunningTestScope&&) = delete;
+  RunningTestScope& operator=(RunningTestScope&&) = delete;
 
  private:
   const TestDescriptor* outer_;
