@@ -10,21 +10,6 @@
 
 namespace platform {
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  close();
-}
-
 bool OutputFile::create(const std::filesystem::path& path, OutputFile* file,
                         OsError* error) {
   int fd = -1;

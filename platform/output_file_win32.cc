@@ -13,21 +13,6 @@ namespace platform {
 // The C runtime's descriptors in binary mode: what is written is written
 // byte for byte, never with a carriage return added.
 
-OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
-  if (this != &other) {
-    close();
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-OutputFile::~OutputFile() {
-  close();
-}
-
 bool OutputFile::create(const std::filesystem::path& path, OutputFile* file,
                         OsError* error) {
   const int fd = ::_wopen(

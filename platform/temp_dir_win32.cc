@@ -85,15 +85,4 @@ bool create_unique_dir(const std::filesystem::path& parent,
   return false;
 }
 
-void remove_tree(const std::filesystem::path& path) noexcept {
-  try {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    live::untrack_dir(path);
-  } catch (...) {
-    // Removal is best effort by contract; even an allocation failure is
-    // swallowed.
-  }
-}
-
 }  // namespace platform

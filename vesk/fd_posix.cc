@@ -7,17 +7,6 @@
 
 namespace vesk {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 void UniqueFd::reset(int fd) {
   // close() is not retried on EINTR: on Linux the descriptor is gone either
   // way, and a retry could close a descriptor another thread just opened.
@@ -30,10 +19,6 @@ std::string os_error_text(int code) {
   // The GNU strerror_r returns the text, which may not be in `buffer`.
   const char* text = ::strerror_r(code, buffer, sizeof buffer);
   return std::string(text) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string describe_os_error(std::string_view what, int code) {
-  return std::string(what) + ": " + os_error_text(code);
 }
 
 int write_all(int fd, std::string_view bytes) {

@@ -8,17 +8,6 @@
 
 namespace vesk {
 
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-  if (this != &other) reset(other.release());
-  return *this;
-}
-
-int UniqueFd::release() {
-  int fd = fd_;
-  fd_ = -1;
-  return fd;
-}
-
 void UniqueFd::reset(int fd) {
   // Closes the Windows handle the descriptor owns as well.
   if (fd_ >= 0) ::_close(fd_);
@@ -29,10 +18,6 @@ std::string os_error_text(int code) {
   char buffer[256];
   if (::strerror_s(buffer, sizeof buffer, code) != 0) buffer[0] = '\0';
   return std::string(buffer) + " (os error " + std::to_string(code) + ")";
-}
-
-std::string describe_os_error(std::string_view what, int code) {
-  return std::string(what) + ": " + os_error_text(code);
 }
 
 int write_all(int fd, std::string_view bytes) {
