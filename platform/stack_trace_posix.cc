@@ -112,18 +112,29 @@ ProcessModules& process_modules() {
   return *instance;
 }
 
+// The compile unit whose code holds `pc`, and the bias to subtract from
+// `pc` for its addresses. The address-range index answers at once, but clang
+// does not write one by default: then the units are asked one by one.
+Dwarf_Die* unit_at(Dwfl_Module* module, Dwarf_Addr pc, Dwarf_Addr* bias) {
+  if (Dwarf_Die* unit = ::dwfl_module_addrdie(module, pc, bias)) return unit;
+  Dwarf_Die* unit = nullptr;
+  while ((unit = ::dwfl_module_nextcu(module, unit, bias)) != nullptr) {
+    if (::dwarf_haspc(unit, pc - *bias) > 0) return unit;
+  }
+  return nullptr;
+}
+
 // The line table names files as the compiler was given them, often relative
 // to the directory it ran in (the build directory, for Ninja): such a name is
 // completed with that directory so that it reads the same from anywhere.
-std::string source_path(Dwfl_Line* line, const char* file) {
+std::string source_path(Dwarf_Die* unit, const char* file) {
   const std::filesystem::path path(file);
   if (path.is_absolute()) return file;
-  Dwarf_Die* unit = ::dwfl_linecu(line);
   Dwarf_Attribute attribute;
-  const char* directory = unit != nullptr && ::dwarf_attr(unit, DW_AT_comp_dir,
-                                                          &attribute) != nullptr
-                              ? ::dwarf_formstring(&attribute)
-                              : nullptr;
+  const char* directory =
+      ::dwarf_attr(unit, DW_AT_comp_dir, &attribute) != nullptr
+          ? ::dwarf_formstring(&attribute)
+          : nullptr;
   if (directory == nullptr || directory[0] != '/') return file;
   return (std::filesystem::path(directory) / path).lexically_normal().string();
 }
@@ -133,14 +144,16 @@ FrameInfo frame_info(Dwfl_Module* module, Dwarf_Addr pc) {
   if (const char* name = ::dwfl_module_addrname(module, pc)) {
     info.function = demangled_name(name);
   }
-  if (Dwfl_Line* line = ::dwfl_module_getsrc(module, pc)) {
-    int number = 0;
-    const char* file =
-        ::dwfl_lineinfo(line, nullptr, &number, nullptr, nullptr, nullptr);
-    if (file != nullptr && number > 0) {
-      info.file = source_path(line, file);
-      info.line = number;
-    }
+  Dwarf_Addr bias = 0;
+  Dwarf_Die* unit = unit_at(module, pc, &bias);
+  Dwarf_Line* line =
+      unit != nullptr ? ::dwarf_getsrc_die(unit, pc - bias) : nullptr;
+  int number = 0;
+  const char* file =
+      line != nullptr ? ::dwarf_linesrc(line, nullptr, nullptr) : nullptr;
+  if (file != nullptr && ::dwarf_lineno(line, &number) == 0 && number > 0) {
+    info.file = source_path(unit, file);
+    info.line = number;
   }
   return info;
 }

@@ -6,6 +6,7 @@ house_target(trace_e2e_tests)
 target_link_libraries(trace_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(trace_e2e_tests PRIVATE
   TRACE_FIXTURE="$<TARGET_FILE:trace_fixture>"
+  TRACE_FIXTURE_UNINDEXED="$<TARGET_FILE_DIR:trace_fixture>/trace_fixture_unindexed${CMAKE_EXECUTABLE_SUFFIX}"
   TRACE_FIXTURE_SOURCE="${PROJECT_SOURCE_DIR}/tests/fixtures/trace_fixture.cc"
   EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>"
   STACK_TRACE_NAMES="$<TARGET_PROPERTY:platform,GOLDEN_STACK_TRACE_NAMES>")

@@ -102,10 +102,12 @@ void expect_plain_text(std::string_view text) {
   }
 }
 
-TEST(TraceE2e, FailureThreeCallsDeepNamesTheFunctionsAndLinesInOrder) {
-  SKIP_WITHOUT_NAMES();
+// The fixture as built, and a copy without the address-range index of its
+// debug information (clang writes none by default).
+void expect_chain_in_every_trace(const char* fixture) {
+  SCOPED_TRACE(fixture);
   const ProgramRun r =
-      e2e::run_clean(TRACE_FIXTURE, {"--test-threads", "4"},
+      e2e::run_clean(fixture, {"--test-threads", "4"},
                      {{"GOLDEN_BACKTRACE", "1"}}, {"TERM", "TERMINFO"});
   EXPECT_EQ(r.status, 101);
   EXPECT_EQ(r.err, "");
@@ -154,6 +156,13 @@ TEST(TraceE2e, FailureThreeCallsDeepNamesTheFunctionsAndLinesInOrder) {
     ASSERT_GT(innermost, 0U);
     EXPECT_TRUE(frames[innermost - 1].function.starts_with("runner::fail("))
         << frames[innermost - 1].function;
+  }
+}
+
+TEST(TraceE2e, FailureThreeCallsDeepNamesTheFunctionsAndLinesInOrder) {
+  SKIP_WITHOUT_NAMES();
+  for (const char* fixture : {TRACE_FIXTURE, TRACE_FIXTURE_UNINDEXED}) {
+    expect_chain_in_every_trace(fixture);
   }
 }
 
