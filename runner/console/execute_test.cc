@@ -377,7 +377,7 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
   };
   ExecuteSeams seams;
   int attempts = 0;
-  seams.start_thread = [&](std::function<void()>) -> std::thread {
+  seams.start_thread = [&](const std::function<void()>&) -> std::thread {
     ++attempts;
     throw std::system_error(
         std::make_error_code(std::errc::resource_unavailable_try_again));
@@ -552,7 +552,7 @@ TEST(ExecuteRunDeathTest, OtherThreadRefusalIsAnInternalFailure) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   const std::vector<CatalogueEntry> catalogue = {test_entry("a", pass)};
   ExecuteSeams seams;
-  seams.start_thread = [](std::function<void()>) -> std::thread {
+  seams.start_thread = [](const std::function<void()>&) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::invalid_argument));
   };
   FormatterRecord record;

@@ -49,7 +49,7 @@ PrettyConsoleReport::PrettyConsoleReport(
     std::optional<TimingSettings> timing, std::unique_ptr<HeldOutput> pieces)
     : ConsoleReport(std::move(terminal), colorize, std::move(pieces)),
       multithreaded_(multithreaded),
-      timing_(std::move(timing)) {}
+      timing_(timing) {}
 
 IoStatus PrettyConsoleReport::on_discovery_finish(const ListingCounts& counts) {
   const auto phrase = [](std::size_t count, std::string_view word) {

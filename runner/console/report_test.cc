@@ -219,6 +219,7 @@ TEST(TerseReport, TwoHundredPassesWrapAt88Columns) {
   support::RecordingOutput out;
   TerseConsoleReport report(plain_terminal(out), false);
   std::vector<ScenarioStep> steps;
+  steps.reserve(200);
   for (int i = 0; i < 200; ++i) {
     steps.push_back({integration_test("t" + std::to_string(i)),
                      TestOutcome::ok(), std::nullopt, ""});

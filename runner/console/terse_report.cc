@@ -46,9 +46,9 @@ IoStatus TerseConsoleReport::on_test_result(
     }
     return writer_.write_plain("\n");
   }
-  const IoStatus mark = outcome.kind == TestOutcome::Kind::Ignored
-                            ? writer_.add_colored("i", Color::Yellow)
-                            : writer_.add_colored(".", Color::Green);
+  IoStatus mark = outcome.kind == TestOutcome::Kind::Ignored
+                      ? writer_.add_colored("i", Color::Yellow)
+                      : writer_.add_colored(".", Color::Green);
   if (mark) return mark;
   ++shown_count_;
   ++column_;
