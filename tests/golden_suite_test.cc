@@ -381,15 +381,15 @@ TEST(ToolCommandTest, ShellLineRunsTheToolAtAnAwkwardPath) {
 }
 
 // The fake tool writes its arguments back one by one, a byte that is no
-// UTF-8 to standard error, and crashes: a signal on Linux (-1), the crash's
-// own status on Windows.
+// UTF-8 to standard error, and crashes on an illegal instruction: a signal on
+// Linux (-1), the exception's own status on Windows.
 TEST(ToolCommandTest, DirectRunReportsCrashesStartFailuresAndBadBytes) {
   const ScopedTempDir dir;
   const fs::path tool = platform::path_from_utf8(FAKE_TOOL);
   ToolCommand command = ToolCommand::direct(dir.path(), tool, fake_env({}));
   command.arg("errx").arg("62616420ff20656e64");
   command.arg("argn").arg("2").arg("two words").arg("");
-  command.arg("crash");
+  command.arg("trap");
   ToolOutput output;
   platform::OsError error;
   ASSERT_TRUE(command.run(&output, &error)) << error.message;
