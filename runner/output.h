@@ -46,6 +46,9 @@ class HeldOutput final : public Output {
       : target_(target), pass_through_(pass_through) {}
   HeldOutput(const HeldOutput&) = delete;
   HeldOutput& operator=(const HeldOutput&) = delete;
+  HeldOutput(HeldOutput&&) = delete;
+  HeldOutput& operator=(HeldOutput&&) = delete;
+  ~HeldOutput() override = default;
 
   IoStatus write(std::string_view bytes) override;
   // Writes what is held, if anything, to the target in one write. The target

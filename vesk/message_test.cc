@@ -77,9 +77,10 @@ TEST(MessageTest, EverySingleByteChangeIsRejected) {
 // header and the checksum they and `body` really have, so that only the rule a
 // row breaks can reject it. `crc_text` replaces the checksum's hex form when
 // given, `end` the blank line that closes the header.
-std::string signed_file(const std::string& lines, const std::string& body,
-                        const std::string& end = "\n",
-                        std::optional<std::string> crc_text = std::nullopt) {
+std::string signed_file(
+    const std::string& lines, const std::string& body,
+    const std::string& end = "\n",
+    const std::optional<std::string>& crc_text = std::nullopt) {
   char hex[9];
   std::snprintf(hex, sizeof hex, "%08x", crc32(lines, body));
   return lines + "crc32: " + crc_text.value_or(hex) + "\n" + end + body;

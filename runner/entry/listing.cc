@@ -1,5 +1,6 @@
 #include "runner/entry/listing.h"
 
+#include <cstddef>
 #include <memory>
 #include <string_view>
 
@@ -11,7 +12,7 @@ namespace runner {
 namespace {
 
 // Without a run log, listed lines go out in writes of about this many bytes.
-constexpr std::size_t kBatchBytes = 64 * 1024;
+constexpr std::size_t kBatchBytes = std::size_t{64} * 1024;
 
 IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
                        ReportFormatter& formatter, HeldOutput& out,

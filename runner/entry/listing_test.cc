@@ -135,6 +135,7 @@ TEST(ListEntries, FirstFormatterErrorEndsListing) {
 
 std::vector<CatalogueEntry> numbered_entries(int count) {
   std::vector<CatalogueEntry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i)
     entries.push_back(test_entry("entry_" + std::to_string(100000 + i)));
   return entries;
