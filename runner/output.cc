@@ -52,7 +52,7 @@ IoStatus HeldOutput::write(std::string_view bytes) {
 
 IoStatus HeldOutput::flush() {
   if (held_.empty()) return {};
-  const IoStatus status = target_.write(held_);
+  IoStatus status = target_.write(held_);
   held_.clear();
   return status;
 }

@@ -56,7 +56,7 @@ IoStatus ConsoleColorTerminal::set_foreground(int color) {
 IoStatus ConsoleColorTerminal::reset() {
   // The defaults come back even when the text failed: the console must not
   // stay coloured.
-  const IoStatus status = out_.flush();
+  IoStatus status = out_.flush();
   console_->write(default_attributes_);
   return status;
 }

@@ -13,7 +13,7 @@ namespace {
 
 // A piece this long (failure sections with much output) goes out without
 // being copied into the held bytes first.
-constexpr std::size_t kPassThroughBytes = 64 * 1024;
+constexpr std::size_t kPassThroughBytes = std::size_t{64} * 1024;
 
 }  // namespace
 

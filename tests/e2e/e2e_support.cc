@@ -1,6 +1,7 @@
 #include "tests/e2e/e2e_support.h"
 
 #include <regex>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,11 @@ ProgramRun run_clean(std::string_view program,
     spec.args.emplace_back("-u");
     spec.args.push_back(name);
   }
-  for (const auto& [name, value] : env)
-    spec.args.push_back(name + "=" + value);
+  for (const auto& [name, value] : env) {
+    std::string assignment = name;
+    assignment.append("=").append(value);
+    spec.args.push_back(std::move(assignment));
+  }
   spec.args.emplace_back(program);
   spec.args.insert(spec.args.end(), args.begin(), args.end());
   platform::ProcessResult result;

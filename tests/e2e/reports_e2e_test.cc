@@ -265,12 +265,16 @@ TEST(JsonReport, GoldenSuiteListing) {
     const std::string line = std::to_string(e.line);
     const std::string end_col =
         std::to_string(4 + std::string_view(e.name).size());
-    expected += R"({ "type": "test", "event": "discovered", "name": ")" +
-                std::string(e.name) +
-                R"(", "ignore": false, "ignore_message": "", )"
-                R"("source_path": "tests/golden_vesk.cc", "start_line": )" +
-                line + R"(, "start_col": 4, "end_line": )" + line +
-                R"(, "end_col": )" + end_col + " }\n";
+    expected.append(R"({ "type": "test", "event": "discovered", "name": ")")
+        .append(e.name)
+        .append(R"(", "ignore": false, "ignore_message": "", )"
+                R"("source_path": "tests/golden_vesk.cc", "start_line": )")
+        .append(line)
+        .append(R"(, "start_col": 4, "end_line": )")
+        .append(line)
+        .append(R"(, "end_col": )")
+        .append(end_col)
+        .append(" }\n");
   }
   expected +=
       R"({ "type": "suite", "event": "completed", "tests": 9, "benchmarks": 0, "total": 9, "ignored": 0 })"

@@ -215,6 +215,7 @@ TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
   });
   std::vector<std::vector<int>> accepted(kDeliverers);
   std::vector<std::thread> deliverers;
+  deliverers.reserve(kDeliverers);
   for (int d = 0; d < kDeliverers; ++d) {
     deliverers.emplace_back([&, d] {
       for (int i = 0; i < kMessagesEach; ++i) {

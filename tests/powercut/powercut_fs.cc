@@ -73,6 +73,8 @@ int list_dir(int dir_fd, std::vector<std::string>* names) {
     return -errno;
   }
   ::rewinddir(dir);
+  // The stream is this call's own; readdir is safe on distinct streams.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   while (const dirent* entry = ::readdir(dir)) {
     std::string name = entry->d_name;
     if (name != "." && name != "..") names->push_back(name);
@@ -253,6 +255,7 @@ int fs_getattr(const char* path, struct stat* st, fuse_file_info* fi) {
   if (fi != nullptr && fi->fh != kControlHandle && path == nullptr) {
     return ::fstat(static_cast<int>(fi->fh), st) == 0 ? 0 : -errno;
   }
+  if (path == nullptr) return -EIO;
   return ::fstatat(model().backing, relative(path).c_str(), st,
                    AT_SYMLINK_NOFOLLOW) == 0
              ? 0
@@ -415,6 +418,7 @@ int fs_truncate(const char* path, off_t size, fuse_file_info* fi) {
   if (fi != nullptr) {
     return ::ftruncate(static_cast<int>(fi->fh), size) == 0 ? 0 : -errno;
   }
+  if (path == nullptr) return -EIO;
   int fd = ::openat(model().backing, relative(path).c_str(),
                     O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return -errno;

@@ -249,10 +249,12 @@ class PowerCutTest : public ::testing::Test {
     env_text.push_back("HOME=" + scratch_.string());
     env_text.push_back("ZIV_HOME=" + mnt().string());
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(env_text.size() + 1);
     for (std::string& e : env_text)
       envp.push_back(e.data());
     envp.push_back(nullptr);
