@@ -13,9 +13,10 @@ namespace {
 
 std::vector<runner::CatalogueEntry> make_catalogue(std::size_t count,
                                                    bench::Workload workload) {
-  std::vector<runner::CatalogueEntry> catalogue(count);
+  std::vector<runner::CatalogueEntry> catalogue;
+  catalogue.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
-    runner::CatalogueEntry& entry = catalogue[i];
+    runner::CatalogueEntry& entry = catalogue.emplace_back();
     entry.descriptor.name = bench::test_name(i, count);
     entry.descriptor.source_path = "bench/runner_fixture.cc";
     entry.descriptor.start_line = i + 1;
@@ -34,7 +35,9 @@ std::vector<runner::CatalogueEntry> make_catalogue(std::size_t count,
 }  // namespace
 
 int main(int argc, char** argv) {
-  static const std::vector<runner::CatalogueEntry> kCatalogue =
-      make_catalogue(BENCH_TESTS, bench::Workload::BENCH_WORKLOAD);
-  return runner::runner_main(argc, argv, kCatalogue);
+  // Never destroyed, as a catalogue that lives for the whole process need not
+  // be.
+  static const auto* const catalogue = new std::vector<runner::CatalogueEntry>(
+      make_catalogue(BENCH_TESTS, bench::Workload::BENCH_WORKLOAD));
+  return runner::runner_main(argc, argv, *catalogue);
 }

@@ -22,30 +22,36 @@ bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
   return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
 }
 
+bool is_selected(const CatalogueEntry& entry, const RunOptions& options) {
+  const std::string& name = entry.descriptor.name;
+  if (!options.filters.empty() &&
+      !matches_any(name, options.filters, options.exact)) {
+    return false;
+  }
+  if (matches_any(name, options.skip, options.exact)) return false;
+  if (options.exclude_should_panic &&
+      entry.descriptor.should_panic != ShouldPanic::No) {
+    return false;
+  }
+  return options.ignored_mode != IgnoredMode::Only || entry.descriptor.ignore;
+}
+
+bool runs_unignored(const TestDescriptor& descriptor,
+                    const RunOptions& options) {
+  return options.ignored_mode != IgnoredMode::Default && descriptor.ignore;
+}
+
 std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
                                           const RunOptions& options) {
   std::vector<SelectedEntry> selected;
   selected.reserve(catalogue.size());
   for (const CatalogueEntry& entry : catalogue) {
-    const std::string& name = entry.descriptor.name;
-    if (!options.filters.empty() &&
-        !matches_any(name, options.filters, options.exact)) {
-      continue;
-    }
-    if (matches_any(name, options.skip, options.exact)) continue;
-    if (options.exclude_should_panic &&
-        entry.descriptor.should_panic != ShouldPanic::No) {
-      continue;
-    }
-    if (options.ignored_mode == IgnoredMode::Only && !entry.descriptor.ignore) {
-      continue;
-    }
+    if (!is_selected(entry, options)) continue;
     SelectedEntry selection;
     selection.catalogued = &entry.descriptor;
     selection.body = &entry.body;
     selection.is_benchmark = entry.body.is_benchmark();
-    if (options.ignored_mode != IgnoredMode::Default &&
-        entry.descriptor.ignore) {
+    if (runs_unignored(entry.descriptor, options)) {
       selection.adjust().ignore = false;
     }
     selected.push_back(std::move(selection));

@@ -57,6 +57,15 @@ struct TestSelection {
 
 bool name_matches(std::string_view name, std::string_view pattern, bool exact);
 
+// Whether the filters, skips, ignored mode and should-panic exclusion of
+// `options` let `entry` take part.
+bool is_selected(const CatalogueEntry& entry, const RunOptions& options);
+
+// Whether a selected test marked ignored runs (and is listed) as not ignored:
+// under --ignored or --include-ignored.
+bool runs_unignored(const TestDescriptor& descriptor,
+                    const RunOptions& options);
+
 // The selected entries in catalogue order (sequence numbers not yet set).
 std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
                                           const RunOptions& options);

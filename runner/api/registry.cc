@@ -84,8 +84,11 @@ TestCatalogue TestRegistry::catalogue() {
 }
 
 TestRegistry& test_registry() {
-  static TestRegistry registry;
-  return registry;
+  // Never destroyed: the catalogue lives for the whole process, and freeing
+  // every entry at exit would only cost time (and could pull it from under
+  // a test thread still running while the process ends).
+  static TestRegistry* const registry = new TestRegistry;
+  return *registry;
 }
 
 TestCatalogue registered_tests() {

@@ -47,7 +47,8 @@ class TestRegistry {
 };
 
 // The process's registry, which GOLDEN_TEST fills; constructed on first use,
-// so registrations from any translation unit find it ready.
+// so registrations from any translation unit find it ready, and never
+// destroyed.
 TestRegistry& test_registry();
 
 // The process's registered tests: test_registry().catalogue().

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "runner/console/run_log.h"
@@ -32,20 +33,29 @@ IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
     if (IoStatus status = out.flush()) return status;
   }
   ListingCounts counts;
-  for (const SelectedEntry& entry : select_entries(catalogue, options)) {
-    const bool benchmark = entry.body->is_benchmark();
+  // The catalogue is walked in place rather than through a selection: a
+  // listing needs no more than each selected descriptor, one at a time.
+  for (const CatalogueEntry& entry : catalogue) {
+    if (!is_selected(entry, options)) continue;
+    const TestDescriptor* descriptor = &entry.descriptor;
+    std::optional<TestDescriptor> unignored;
+    if (runs_unignored(entry.descriptor, options)) {
+      unignored.emplace(entry.descriptor).ignore = false;
+      descriptor = &*unignored;
+    }
+    const bool benchmark = entry.body.is_benchmark();
     const std::string_view kind_word = benchmark ? "benchmark" : "test";
     ++(benchmark ? counts.benchmarks : counts.tests);
-    if (entry.descriptor().ignore) ++counts.ignored;
+    if (descriptor->ignore) ++counts.ignored;
     if (IoStatus status =
-            formatter.on_test_discovered(entry.descriptor(), kind_word)) {
+            formatter.on_test_discovered(*descriptor, kind_word)) {
       return formatter_error(status);
     }
     if (out.held_size() >= batch) {
       if (IoStatus status = out.flush()) return status;
     }
     if (log != nullptr) {
-      if (IoStatus status = log_listed(*log, kind_word, entry.descriptor())) {
+      if (IoStatus status = log_listed(*log, kind_word, *descriptor)) {
         return status;
       }
     }
