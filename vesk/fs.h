@@ -19,8 +19,11 @@ namespace vesk::fs {
 // user set up on purpose).
 int open_dir(const std::string& path, UniqueFd* out);
 
-// Makes `path` and its missing parents (private to the user).
-int create_directories(const std::string& path);
+// Makes `path` and its missing parents (private to the user). `made_in`
+// receives each directory in which a new one was made, outermost first: the
+// ones whose entries must be flushed before the new directories are durable.
+int create_directories(const std::string& path,
+                       std::vector<std::string>* made_in);
 
 // Opens directory `name` under `dir`; ELOOP whenever `name` is a symbolic
 // link.

@@ -40,10 +40,28 @@ int open_dir(const std::string& path, UniqueFd* out) {
   return 0;
 }
 
-int create_directories(const std::string& path) {
+int create_directories(const std::string& path,
+                       std::vector<std::string>* made_in) {
+  made_in->clear();
+  namespace stdfs = std::filesystem;
   std::error_code ec;
-  std::filesystem::create_directories(path, ec);
-  return ec.value();
+  // The levels missing now, innermost first; one that another process makes
+  // meanwhile costs no more than a needless flush of its parent.
+  std::vector<stdfs::path> missing;
+  stdfs::path level = stdfs::path(path);
+  if (!level.has_filename()) level = level.parent_path();
+  while (!level.empty() && !stdfs::exists(level, ec)) {
+    missing.push_back(level);
+    if (level == level.parent_path()) break;
+    level = level.parent_path();
+  }
+  stdfs::create_directories(path, ec);
+  if (ec) return ec.value();
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    made_in->push_back(it->has_parent_path() ? it->parent_path().string()
+                                             : std::string("."));
+  }
+  return 0;
 }
 
 int open_dir_at(int dir, const std::string& name, UniqueFd* out) {

@@ -220,23 +220,35 @@ int open_dir(const std::string& path, UniqueFd* out) {
   return wrap(handle, out);
 }
 
-int create_directories(const std::string& path) {
-  std::wstring wide = win::widen(path);
+namespace {
+
+int make_directories(std::wstring wide, std::vector<std::string>* made_in) {
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   while (wide.size() > 1 && wide.back() == L'\\')
     wide.pop_back();
   SECURITY_ATTRIBUTES security{sizeof(SECURITY_ATTRIBUTES),
                                win::private_security(), FALSE};
-  if (::CreateDirectoryW(wide.c_str(), &security)) return 0;
+  const std::size_t cut = wide.find_last_of(L'\\');
+  // The folder the new one was made in; a drive root keeps its separator
+  // ("C:\"), since "C:" alone names the drive's current folder.
+  const auto made = [&] {
+    if (cut == std::wstring::npos) {
+      made_in->emplace_back(".");
+    } else {
+      const bool drive_root = cut == 2 && wide[1] == L':';
+      made_in->push_back(
+          win::narrow(wide.substr(0, cut + (drive_root ? 1 : 0))));
+    }
+    return 0;
+  };
+  if (::CreateDirectoryW(wide.c_str(), &security)) return made();
   DWORD code = ::GetLastError();
   if (code == ERROR_PATH_NOT_FOUND) {
-    const std::size_t cut = wide.find_last_of(L'\\');
     if (cut == std::wstring::npos || cut == 0) return ENOENT;
-    if (int err = create_directories(win::narrow(wide.substr(0, cut)));
-        err != 0) {
+    if (int err = make_directories(wide.substr(0, cut), made_in); err != 0) {
       return err;
     }
-    if (::CreateDirectoryW(wide.c_str(), &security)) return 0;
+    if (::CreateDirectoryW(wide.c_str(), &security)) return made();
     code = ::GetLastError();
   }
   if (code == ERROR_ALREADY_EXISTS || code == ERROR_ACCESS_DENIED) {
@@ -249,6 +261,14 @@ int create_directories(const std::string& path) {
     return code == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
   }
   return win::errno_from_win32(code);
+}
+
+}  // namespace
+
+int create_directories(const std::string& path,
+                       std::vector<std::string>* made_in) {
+  made_in->clear();
+  return make_directories(win::widen(path), made_in);
 }
 
 int open_dir_at(int dir, const std::string& name, UniqueFd* out) {

@@ -101,8 +101,10 @@ std::string unique_name(std::uint64_t* time_ns) {
 Status Loft::open(const std::string& ziv_home, bool create, Loft* out) {
   out->path_ = ziv_home + "/veskloft";
   out->dir_.reset();
+  out->unflushed_.clear();
   if (create) {
-    if (int err = fs::create_directories(ziv_home); err != 0) {
+    if (int err = fs::create_directories(ziv_home, &out->unflushed_);
+        err != 0) {
       return os_failure("cannot create " + ziv_home, err);
     }
   }
@@ -121,12 +123,23 @@ Status Loft::open(const std::string& ziv_home, bool create, Loft* out) {
     Status status =
         ensure_dir_at(home.get(), "veskloft", out->path_, &out->dir_, &created);
     if (!status.ok()) return status;
-    if (created) return sync_fd(home.get(), ziv_home);
+    if (created) out->unflushed_.push_back(ziv_home);
     return ok();
   }
   fs::Kind kind = fs::Kind::Other;
   if (fs::kind_at(home.get(), "veskloft", &kind) == ENOENT) return ok();
   return open_private_dir_at(home.get(), "veskloft", out->path_, &out->dir_);
+}
+
+Status Loft::flush_created() const {
+  for (const std::string& path : unflushed_) {
+    UniqueFd dir;
+    if (int err = fs::open_dir(path, &dir); err != 0) {
+      return os_failure("cannot open " + path, err);
+    }
+    if (Status status = sync_fd(dir.get(), path); !status.ok()) return status;
+  }
+  return ok();
 }
 
 Status Loft::perch_ids(std::vector<std::string>* ids,
@@ -174,6 +187,8 @@ Status Perch::setup(const Loft& loft, std::string_view id) {
     status = sync_fd(loft.fd(), loft.path());
     if (!status.ok()) return status;
   }
+  status = loft.flush_created();
+  if (!status.ok()) return status;
   // `ready` comes last, so a perch that has it is complete.
   const std::string ready_path = path + "/ready";
   UniqueFd ready;

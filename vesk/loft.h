@@ -33,9 +33,15 @@ using WriteFn = std::function<int(int fd, std::string_view bytes)>;
 class Loft {
  public:
   // Opens the loft under `ziv_home`. With `create`, makes the missing
-  // directories (0700); without, a missing loft is not an error: the result
+  // directories (0700), whose names are durable only after
+  // flush_created(); without, a missing loft is not an error: the result
   // has no directory and holds no perches.
   static Status open(const std::string& ziv_home, bool create, Loft* out);
+
+  // Flushes the directories in which open() made new ones. Done together
+  // with the perch's own flushes, so that one commit of the file system's
+  // journal can cover them all.
+  Status flush_created() const;
 
   bool exists() const { return dir_.valid(); }
   int fd() const { return dir_.get(); }
@@ -50,6 +56,9 @@ class Loft {
  private:
   std::string path_;
   UniqueFd dir_;
+  // Where open() made a directory: the home's parents, and the home itself
+  // when the loft is new.
+  std::vector<std::string> unflushed_;
 };
 
 // What a listener holds while it is online: the lock on `lock` and the token

@@ -161,6 +161,10 @@ class PowerCutTest : public ::testing::Test {
 
   fs::path disk() const { return scratch_ / "disk"; }
   fs::path mnt() const { return scratch_ / "mnt"; }
+  // The tool's home: the mount itself unless a test names a directory below.
+  fs::path ziv_home() const {
+    return home_below_mount_.empty() ? mnt() : mnt() / home_below_mount_;
+  }
 
   // Starts powercut_fs over disk() on mnt() and waits until it serves.
   bool mount(std::string* why) {
@@ -247,7 +251,7 @@ class PowerCutTest : public ::testing::Test {
       }
     }
     env_text.push_back("HOME=" + scratch_.string());
-    env_text.push_back("ZIV_HOME=" + mnt().string());
+    env_text.push_back("ZIV_HOME=" + ziv_home().string());
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv)
@@ -339,7 +343,7 @@ class PowerCutTest : public ::testing::Test {
       EXPECT_TRUE(s.body == *expected) << "damaged body of key " << s.key;
       keys.insert(s.key);
     }
-    EXPECT_TRUE(fs::is_empty(mnt() / "veskloft" / "p" / "corrupt"));
+    EXPECT_TRUE(fs::is_empty(ziv_home() / "veskloft" / "p" / "corrupt"));
     int lost = 0;
     for (const auto& [key, body] : ledger.must) {
       if (keys.count(key) == 0) ++lost;
@@ -348,6 +352,7 @@ class PowerCutTest : public ::testing::Test {
   }
 
   fs::path scratch_;
+  fs::path home_below_mount_;
   pid_t daemon_ = -1;
   int runs_ = 0;
 };
@@ -466,6 +471,34 @@ TEST_F(PowerCutTest, DeliveryWithoutTheQueueFlushIsCaught) {
     } else {
       EXPECT_EQ(lost, 0);
     }
+    unmount();
+  }
+}
+
+// A perch that setup announced survives a cut taken right after it, and so
+// does what was delivered to it: every directory setup made, the home and
+// its missing parents included, is flushed before READY.
+TEST_F(PowerCutTest, APerchSetUpSurvivesACut) {
+  const char* const kHomes[] = {"", "new/home"};
+  for (const char* home : kHomes) {
+    SCOPED_TRACE(std::string("home below the mount: '") + home + "'");
+    std::error_code ec;
+    fs::remove_all(disk(), ec);
+    fs::create_directory(disk());
+    fs::permissions(disk(), fs::perms::owner_all);
+    home_below_mount_ = home;
+    mount();
+    const Outcome setup = run({POWERCUT_VESK, "setup", "p"});
+    ASSERT_EQ(setup.code, 0) << setup.err;
+    Ledger ledger;
+    const Outcome sent =
+        run({POWERCUT_VESK, "deliver", "p", "k0"}, body_for(0, 64));
+    ASSERT_EQ(sent.code, 0) << sent.err;
+    ledger.must[0] = body_for(0, 64);
+    cut();
+    unmount();
+    mount();
+    EXPECT_EQ(check_after_reboot(ledger), 0);
     unmount();
   }
 }
