@@ -135,6 +135,26 @@ TEST(ProcessWin32Test, EnvironmentAdditionsIgnoreTheCaseOfNames) {
   EXPECT_EQ(out.find("PATH unset"), std::string::npos) << out;
 }
 
+TEST(ProcessWin32Test, RemovalsIgnoreTheCaseOfNames) {
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"GOLDEN_GONE", L"parent"));
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"GOLDEN_BACK", L"parent"));
+  ProcessSpec spec = fake({"env", "GOLDEN_GONE", "env", "GOLDEN_BACK", "env",
+                           "GOLDEN_NEVER_SET", "env", "PATH"});
+  // An addition of a removed name sets it anew; a name that is not set is
+  // no error.
+  spec.env_removals = {"golden_gone", "Golden_Back", "GOLDEN_NEVER_SET"};
+  spec.env_additions = {{"GOLDEN_BACK", "child"}};
+  const ProcessResult result = run_ok(spec);
+  ::SetEnvironmentVariableW(L"GOLDEN_GONE", nullptr);
+  ::SetEnvironmentVariableW(L"GOLDEN_BACK", nullptr);
+  const std::string& out = result.stdout_bytes;
+  EXPECT_EQ(out.rfind("GOLDEN_GONE unset\nGOLDEN_BACK=child\n"
+                      "GOLDEN_NEVER_SET unset\nPATH=",
+                      0),
+            0U)
+      << out;
+}
+
 TEST(ProcessWin32Test, StartFailuresComeBackAsErrors) {
   const std::filesystem::path dir = system_temp_dir();
   ASSERT_FALSE(dir.empty());
@@ -158,6 +178,8 @@ TEST(ProcessWin32Test, StartFailuresComeBackAsErrors) {
       {"NUL in an argument", fake({std::string("a\0b", 3)}), EINVAL},
       {"'=' in a variable name", {FAKE_TOOL, {}, {{"A=B", "c"}}, {}}, EINVAL},
       {"empty variable name", {FAKE_TOOL, {}, {{"", "c"}}, {}}, EINVAL},
+      {"'=' in a removed name", {FAKE_TOOL, {}, {}, {}, {"A=B"}}, EINVAL},
+      {"empty removed name", {FAKE_TOOL, {}, {}, {}, {""}}, EINVAL},
       // cmd.exe would read the arguments by rules of its own.
       {"batch file", {path_to_utf8(batch), {}, {}, {}}, ENOEXEC},
   };

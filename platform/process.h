@@ -22,6 +22,10 @@ struct ProcessSpec {
   // Written to the child's standard input before it is closed; absent means
   // standard input is closed at once.
   std::optional<std::string> stdin_bytes;
+  // Names removed from the inherited environment before the additions are
+  // set (compared as the OS compares names: without regard to case on
+  // Windows). A name that is not set is no error.
+  std::vector<std::string> env_removals = {};
 };
 
 struct ProcessResult {

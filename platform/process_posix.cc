@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
@@ -84,6 +85,11 @@ bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
+bool is_variable_name(std::string_view name) {
+  return !name.empty() && !has_nul(name) &&
+         name.find('=') == std::string_view::npos;
+}
+
 // Strings that cannot travel through exec unchanged: a NUL would silently cut
 // an argument short, an '=' in a name would set a different variable.
 bool spec_is_representable(const ProcessSpec& spec) {
@@ -92,10 +98,10 @@ bool spec_is_representable(const ProcessSpec& spec) {
     if (has_nul(arg)) return false;
   }
   for (const auto& [name, value] : spec.env_additions) {
-    if (name.empty() || has_nul(name) || has_nul(value) ||
-        name.find('=') != std::string::npos) {
-      return false;
-    }
+    if (!is_variable_name(name) || has_nul(value)) return false;
+  }
+  for (const std::string& name : spec.env_removals) {
+    if (!is_variable_name(name)) return false;
   }
   return true;
 }
@@ -104,15 +110,18 @@ std::string_view env_name(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// The inherited environment with the additions applied in order; a later
-// addition of the same name replaces an earlier one.
-std::vector<std::string> build_environment(
-    const std::vector<std::pair<std::string, std::string>>& additions) {
+// The inherited environment without the removed names, with the additions
+// applied in order; a later addition of the same name replaces an earlier one.
+std::vector<std::string> build_environment(const ProcessSpec& spec) {
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     entries.emplace_back(*entry);
   }
-  for (const auto& [name, value] : additions) {
+  std::erase_if(entries, [&spec](const std::string& entry) {
+    return std::find(spec.env_removals.begin(), spec.env_removals.end(),
+                     env_name(entry)) != spec.env_removals.end();
+  });
+  for (const auto& [name, value] : spec.env_additions) {
     std::erase_if(entries, [&name = name](const std::string& entry) {
       return env_name(entry) == name;
     });
@@ -352,7 +361,7 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   argv_strings.push_back(spec.program);
   argv_strings.insert(argv_strings.end(), spec.args.begin(), spec.args.end());
   std::vector<char*> argv = c_string_array(argv_strings);
-  std::vector<std::string> env_strings = build_environment(spec.env_additions);
+  std::vector<std::string> env_strings = build_environment(spec);
   std::vector<char*> envp = c_string_array(env_strings);
 
   // glibc reports a failed exec as posix_spawnp's own result, so a program

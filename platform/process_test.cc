@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -161,6 +162,8 @@ TEST_F(ProcessTest, StartFailuresComeBackAsErrors) {
       {"NUL in a value",
        {"/bin/true", {}, {{"A", std::string("x\0y", 3)}}, {}},
        EINVAL},
+      {"'=' in a removed name", {"/bin/true", {}, {}, {}, {"A=B"}}, EINVAL},
+      {"empty removed name", {"/bin/true", {}, {}, {}, {""}}, EINVAL},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -195,6 +198,44 @@ std::vector<std::string> split_nul(const std::string& bytes) {
   return entries;
 }
 
+// The parent's environment, "NAME=value" entries, without `left_out`.
+std::multiset<std::string> own_environment_without(
+    const std::set<std::string>& left_out) {
+  std::multiset<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text(*entry);
+    if (left_out.count(text.substr(0, text.find('='))) == 0) {
+      entries.insert(text);
+    }
+  }
+  return entries;
+}
+
+TEST_F(ProcessTest, RemovedVariablesDoNotReachTheChild) {
+  ASSERT_EQ(::setenv("GOLDEN_T_GONE", "parent", 1), 0);
+  ASSERT_EQ(::setenv("GOLDEN_T_BACK", "parent", 1), 0);
+  ASSERT_EQ(::setenv("GOLDEN_T_CASE", "parent", 1), 0);
+  ProcessSpec spec;
+  spec.program = "/usr/bin/env";
+  spec.args = {"-0"};
+  // Names are exact on Linux: "golden_t_case" is another variable. An
+  // addition of a removed name sets it anew; a name that is not set is no
+  // error. PATH goes too: the program was found with ours.
+  spec.env_removals = {"GOLDEN_T_GONE", "GOLDEN_T_BACK", "golden_t_case",
+                       "GOLDEN_T_NEVER_SET", "PATH"};
+  spec.env_additions = {{"GOLDEN_T_BACK", "child"}};
+  const ProcessResult result = run_ok(spec);
+  std::multiset<std::string> want =
+      own_environment_without({"GOLDEN_T_GONE", "GOLDEN_T_BACK", "PATH"});
+  want.insert("GOLDEN_T_BACK=child");
+  ::unsetenv("GOLDEN_T_GONE");
+  ::unsetenv("GOLDEN_T_BACK");
+  ::unsetenv("GOLDEN_T_CASE");
+  ASSERT_EQ(result.exit_code, 0) << result.stderr_bytes;
+  const std::vector<std::string> got = split_nul(result.stdout_bytes);
+  EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()), want);
+}
+
 TEST_F(ProcessTest, ChildSeesInheritedEnvironmentWithAdditions) {
   ProcessSpec spec;
   spec.program = "/usr/bin/env";
@@ -208,15 +249,8 @@ TEST_F(ProcessTest, ChildSeesInheritedEnvironmentWithAdditions) {
   ASSERT_EQ(result.exit_code, 0) << result.stderr_bytes;
   const std::vector<std::string> got = split_nul(result.stdout_bytes);
 
-  std::multiset<std::string> want;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string text(*entry);
-    const std::string name = text.substr(0, text.find('='));
-    if (name != "PATH" && name != "GOLDEN_T_ADDED" &&
-        name != "GOLDEN_T_MULTI") {
-      want.insert(text);
-    }
-  }
+  std::multiset<std::string> want =
+      own_environment_without({"PATH", "GOLDEN_T_ADDED", "GOLDEN_T_MULTI"});
   want.insert("PATH=/replaced");
   want.insert("GOLDEN_T_MULTI=line one\nline two");
   want.insert("GOLDEN_T_ADDED=last=wins");

@@ -75,6 +75,11 @@ bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
+bool is_variable_name(std::string_view name) {
+  return !name.empty() && !has_nul(name) &&
+         name.find('=') == std::string_view::npos;
+}
+
 // Strings that cannot travel to the child unchanged: a NUL would cut an
 // argument short, an '=' in a name would set a different variable, a quote
 // in the program name cannot be written on a Windows command line.
@@ -86,10 +91,10 @@ bool spec_is_representable(const ProcessSpec& spec) {
     if (has_nul(arg)) return false;
   }
   for (const auto& [name, value] : spec.env_additions) {
-    if (name.empty() || has_nul(name) || has_nul(value) ||
-        name.find('=') != std::string::npos) {
-      return false;
-    }
+    if (!is_variable_name(name) || has_nul(value)) return false;
+  }
+  for (const std::string& name : spec.env_removals) {
+    if (!is_variable_name(name)) return false;
   }
   return true;
 }
@@ -151,11 +156,18 @@ std::wstring_view env_name(std::wstring_view entry) {
   return entry.substr(0, equals);
 }
 
-// The inherited environment with the additions applied in order (names
-// compare without regard to case, as Windows does), sorted by name as
-// Windows expects of an environment block.
-std::vector<wchar_t> environment_block(
-    const std::vector<std::pair<std::string, std::string>>& additions) {
+// Removes every entry named `name`, in any case.
+void remove_variable(std::vector<std::wstring>* entries,
+                     const std::wstring& name) {
+  std::erase_if(*entries, [&name](const std::wstring& entry) {
+    return equal_ignoring_case(env_name(entry), name);
+  });
+}
+
+// The inherited environment without the removed names, with the additions
+// applied in order (names compare without regard to case, as Windows does),
+// sorted by name as Windows expects of an environment block.
+std::vector<wchar_t> environment_block(const ProcessSpec& spec) {
   std::vector<std::wstring> entries;
   if (wchar_t* strings = ::GetEnvironmentStringsW()) {
     for (const wchar_t* entry = strings; *entry != L'\0';
@@ -164,11 +176,11 @@ std::vector<wchar_t> environment_block(
     }
     ::FreeEnvironmentStringsW(strings);
   }
-  for (const auto& [name, value] : additions) {
+  for (const std::string& name : spec.env_removals)
+    remove_variable(&entries, to_wide(name));
+  for (const auto& [name, value] : spec.env_additions) {
     const std::wstring wide_name = to_wide(name);
-    std::erase_if(entries, [&wide_name](const std::wstring& entry) {
-      return equal_ignoring_case(env_name(entry), wide_name);
-    });
+    remove_variable(&entries, wide_name);
     entries.push_back(wide_name + L"=" + to_wide(value));
   }
   std::stable_sort(entries.begin(), entries.end(),
@@ -420,7 +432,7 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   startup.lpAttributeList = inherited.list();
 
   std::wstring line = command_line(spec);
-  std::vector<wchar_t> environment = environment_block(spec.env_additions);
+  std::vector<wchar_t> environment = environment_block(spec);
   // Without a console of our own (output redirected, started by a service or
   // a terminal emulator's pipe), a console child would get a new console
   // window of its own; its streams are our pipes, so it needs none.

@@ -1,5 +1,6 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <iterator>
 #include <regex>
 #include <utility>
 
@@ -26,25 +27,16 @@ ProgramRun run_clean(std::string_view program,
                      const std::vector<std::string>& args, const Env& env,
                      const std::vector<std::string>& unset) {
   platform::ProcessSpec spec;
-  spec.program = "/usr/bin/env";
-  for (const char* name : kRunnerVariables) {
-    spec.args.emplace_back("-u");
-    spec.args.emplace_back(name);
-  }
-  for (const std::string& name : unset) {
-    spec.args.emplace_back("-u");
-    spec.args.push_back(name);
-  }
-  for (const auto& [name, value] : env) {
-    std::string assignment = name;
-    assignment.append("=").append(value);
-    spec.args.push_back(std::move(assignment));
-  }
-  spec.args.emplace_back(program);
-  spec.args.insert(spec.args.end(), args.begin(), args.end());
+  spec.program = program;
+  spec.args = args;
+  spec.env_removals.assign(std::begin(kRunnerVariables),
+                           std::end(kRunnerVariables));
+  spec.env_removals.insert(spec.env_removals.end(), unset.begin(), unset.end());
+  spec.env_additions = env;
   platform::ProcessResult result;
   platform::OsError error;
-  EXPECT_TRUE(platform::run_process(spec, &result, &error)) << error.message;
+  EXPECT_TRUE(platform::run_process(spec, &result, &error))
+      << program << ": " << error.message;
   return {result.exit_code, std::move(result.stdout_bytes),
           std::move(result.stderr_bytes)};
 }

@@ -27,9 +27,9 @@ std::vector<T> joined(std::vector<T> head, const std::vector<T>& tail) {
   return head;
 }
 
-// Runs `program` with `args` through env(1): the runner's variables that
-// would change its output are removed, then those named in `unset`, then
-// `env` is set. A failure to start fails the current test.
+// Runs `program` with `args`: the runner's variables that would change its
+// output are removed from the inherited environment, and those named in
+// `unset`, then `env` is set. A failure to start fails the current test.
 ProgramRun run_clean(std::string_view program,
                      const std::vector<std::string>& args, const Env& env = {},
                      const std::vector<std::string>& unset = {});
