@@ -2,6 +2,7 @@
 // each running the workload BENCH_WORKLOAD (both set by the build). The
 // catalogue is built once at start, the way a generated table would be.
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "runner/entry/runner_main.h"
@@ -19,10 +20,11 @@ std::vector<runner::CatalogueEntry> make_catalogue(std::size_t count,
     runner::CatalogueEntry& entry = catalogue.emplace_back();
     entry.descriptor.name = bench::test_name(i, count);
     entry.descriptor.source_path = "bench/runner_fixture.cc";
-    entry.descriptor.start_line = i + 1;
+    entry.descriptor.start_line = static_cast<std::uint32_t>(i + 1);
     entry.descriptor.start_col = 1;
-    entry.descriptor.end_line = i + 1;
-    entry.descriptor.end_col = 1 + entry.descriptor.name.size();
+    entry.descriptor.end_line = entry.descriptor.start_line;
+    entry.descriptor.end_col =
+        1 + static_cast<std::uint32_t>(entry.descriptor.name.size());
     entry.descriptor.kind = runner::TestKind::Unit;
     entry.body.test = [workload]() -> runner::TestResult {
       bench::run_workload(workload);

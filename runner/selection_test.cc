@@ -37,12 +37,12 @@ const std::vector<CatalogueEntry>& marked() {
     list.push_back(bench);
     CatalogueEntry ignored = test_entry("b_ignored");
     ignored.descriptor.ignore = true;
-    ignored.descriptor.ignore_message = "slow";
+    ignored.descriptor.set_ignore_message("slow");
     list.push_back(ignored);
     list.push_back(test_entry("c_plain"));
     CatalogueEntry panics = test_entry("d_panics");
     panics.descriptor.should_panic = ShouldPanic::YesWithMessage;
-    panics.descriptor.should_panic_message = "boom";
+    panics.descriptor.set_should_panic_message("boom");
     list.push_back(panics);
     CatalogueEntry ignored_panics = test_entry("e_ignored_panics");
     ignored_panics.descriptor.ignore = true;

@@ -4,42 +4,81 @@
 #define RUNNER_TEST_TYPES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "runner/time/time_limits.h"
 
 namespace runner {
 
-enum class NameAlignment {
+enum class NameAlignment : std::uint8_t {
   None,
   PadRight
 };
 
-enum class ShouldPanic {
+enum class ShouldPanic : std::uint8_t {
   No,
   Yes,
   YesWithMessage
+};
+
+// The texts that only some tests carry, kept out of line so that the
+// descriptor of an ordinary test stays small (a catalogue may hold hundreds
+// of thousands of them).
+struct TestMarkTexts {
+  std::optional<std::string> ignore_message;
+  // The text a failure message must contain under YesWithMessage.
+  std::string should_panic_message;
 };
 
 struct TestDescriptor {
   std::string name;
   NameAlignment name_alignment = NameAlignment::None;
   bool ignore = false;
-  std::optional<std::string> ignore_message;
   std::string source_path;
-  std::size_t start_line = 0;
-  std::size_t start_col = 0;
-  std::size_t end_line = 0;
-  std::size_t end_col = 0;
+  // 32 bits are ample for a source position and keep the descriptor small.
+  std::uint32_t start_line = 0;
+  std::uint32_t start_col = 0;
+  std::uint32_t end_line = 0;
+  std::uint32_t end_col = 0;
   ShouldPanic should_panic = ShouldPanic::No;
-  // The text a failure message must contain under YesWithMessage.
-  std::string should_panic_message;
   bool build_must_fail = false;
   bool build_only = false;
   TestKind kind = TestKind::Unknown;
+
+  const std::optional<std::string>& ignore_message() const {
+    return texts().ignore_message;
+  }
+  const std::string& should_panic_message() const {
+    return texts().should_panic_message;
+  }
+  void set_ignore_message(std::optional<std::string> message) {
+    edit_texts().ignore_message = std::move(message);
+  }
+  void set_should_panic_message(std::string message) {
+    edit_texts().should_panic_message = std::move(message);
+  }
+
+ private:
+  const TestMarkTexts& texts() const {
+    static const TestMarkTexts none;
+    return mark_texts_ ? *mark_texts_ : none;
+  }
+  // Copies of a descriptor share its texts until one of them changes.
+  TestMarkTexts& edit_texts() {
+    auto texts = mark_texts_ ? std::make_shared<TestMarkTexts>(*mark_texts_)
+                             : std::make_shared<TestMarkTexts>();
+    TestMarkTexts& edited = *texts;
+    mark_texts_ = std::move(texts);
+    return edited;
+  }
+
+  std::shared_ptr<const TestMarkTexts> mark_texts_;
 };
 
 // What a test function returns: nothing for success, else the failure text.

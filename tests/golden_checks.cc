@@ -1,5 +1,7 @@
 #include "tests/golden_checks.h"
 
+#include <cstdint>
+
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/path.h"
@@ -121,7 +123,8 @@ runner::CatalogueEntry catalogue_entry(const CaseSpan& span,
   made.descriptor.start_line = span.line;
   made.descriptor.start_col = span.column;
   made.descriptor.end_line = span.line;
-  made.descriptor.end_col = span.column + span.name.size();
+  made.descriptor.end_col =
+      span.column + static_cast<std::uint32_t>(span.name.size());
   made.descriptor.kind = runner::TestKind::Integration;
   made.body.test = body;
   return made;

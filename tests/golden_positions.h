@@ -7,6 +7,7 @@
 #define TESTS_GOLDEN_POSITIONS_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace golden {
@@ -20,8 +21,8 @@ inline constexpr std::string_view kSuiteSource = GOLDEN_SOURCE_PATH;
 // `column` plus the name's length on `line`.
 struct CaseSpan {
   std::string_view name;
-  std::size_t line;
-  std::size_t column;
+  std::uint32_t line;
+  std::uint32_t column;
 };
 
 // The catalogue, in catalogue order (by name).
@@ -90,8 +91,8 @@ enum class Check : std::size_t {
 struct CheckPosition {
   Check check;
   std::string_view tag;
-  std::size_t line;
-  std::size_t column;
+  std::uint32_t line;
+  std::uint32_t column;
   std::string_view call;
 };
 

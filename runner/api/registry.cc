@@ -42,10 +42,11 @@ TestDescriptor describe_test(std::string_view name, const TestSite& site) {
   TestDescriptor descriptor;
   descriptor.name = std::string(name);
   descriptor.source_path = source_path_of(site);
-  descriptor.start_line = site.line;
-  descriptor.start_col = site.name_column;
-  descriptor.end_line = site.line;
-  descriptor.end_col = site.name_column + name.size();
+  descriptor.start_line = static_cast<std::uint32_t>(site.line);
+  descriptor.start_col = static_cast<std::uint32_t>(site.name_column);
+  descriptor.end_line = descriptor.start_line;
+  descriptor.end_col =
+      static_cast<std::uint32_t>(site.name_column + name.size());
   descriptor.kind = TestKind::Unit;
   return descriptor;
 }

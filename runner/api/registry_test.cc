@@ -81,15 +81,15 @@ TEST(GoldenTest, MarksSetTheDescriptor) {
 
   const runner::TestDescriptor& ignored = find("registered_ignored").descriptor;
   EXPECT_TRUE(ignored.ignore);
-  EXPECT_EQ(ignored.ignore_message, "slow");
+  EXPECT_EQ(ignored.ignore_message(), "slow");
   const runner::TestDescriptor& ignored_plain =
       find("registered_ignored_plain").descriptor;
   EXPECT_TRUE(ignored_plain.ignore);
-  EXPECT_EQ(ignored_plain.ignore_message, std::nullopt);
+  EXPECT_EQ(ignored_plain.ignore_message(), std::nullopt);
 
   const runner::TestDescriptor& fails = find("registered_fails").descriptor;
   EXPECT_EQ(fails.should_panic, ShouldPanic::YesWithMessage);
-  EXPECT_EQ(fails.should_panic_message, "boom");
+  EXPECT_EQ(fails.should_panic_message(), "boom");
   EXPECT_EQ(fails.kind, TestKind::Integration);
   EXPECT_EQ(find("a_registered_must_fail").descriptor.should_panic,
             ShouldPanic::Yes);

@@ -107,12 +107,12 @@ namespace registration_detail {
 
 inline void apply(TestDescriptor& descriptor, const IgnoredMark& mark) {
   descriptor.ignore = true;
-  descriptor.ignore_message = mark.reason;
+  descriptor.set_ignore_message(mark.reason);
 }
 inline void apply(TestDescriptor& descriptor, const MustFailMark& mark) {
   descriptor.should_panic =
       mark.expected ? ShouldPanic::YesWithMessage : ShouldPanic::Yes;
-  descriptor.should_panic_message = mark.expected.value_or("");
+  descriptor.set_should_panic_message(mark.expected.value_or(""));
 }
 inline void apply(TestDescriptor& descriptor, const KindMark& mark) {
   descriptor.kind = mark.kind;

@@ -493,7 +493,7 @@ TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     CatalogueEntry e = test_entry(c.name, c.body, c.mode);
-    e.descriptor.should_panic_message = c.expected;
+    e.descriptor.set_should_panic_message(c.expected);
     FormatterRecord record;
     bool success = false;
     const std::vector<CatalogueEntry> catalogue = {e};

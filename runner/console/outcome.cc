@@ -80,7 +80,7 @@ TestOutcome compute_outcome(const TestDescriptor& descriptor,
       }
       break;
     case ShouldPanic::YesWithMessage: {
-      const std::string& expected = descriptor.should_panic_message;
+      const std::string& expected = descriptor.should_panic_message();
       if (returned) {
         outcome = TestOutcome::failed_with("test did not panic as expected" +
                                            location);

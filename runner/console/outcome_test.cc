@@ -20,7 +20,7 @@ TestDescriptor descriptor(ShouldPanic mode, std::string expected = "") {
   d.start_line = 10;
   d.start_col = 4;
   d.should_panic = mode;
-  d.should_panic_message = std::move(expected);
+  d.set_should_panic_message(std::move(expected));
   d.kind = TestKind::Integration;
   return d;
 }

@@ -89,8 +89,8 @@ IoStatus PrettyConsoleReport::on_test_result(
       break;
     case TestOutcome::Kind::Ignored:
       status =
-          descriptor.ignore_message.has_value()
-              ? writer_.add_colored("ignored, " + *descriptor.ignore_message,
+          descriptor.ignore_message().has_value()
+              ? writer_.add_colored("ignored, " + *descriptor.ignore_message(),
                                     Color::Yellow)
               : writer_.add_colored("ignored", Color::Yellow);
       break;

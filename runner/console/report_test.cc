@@ -250,7 +250,7 @@ TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
     TerseConsoleReport report(plain_terminal(out), false);
     TestDescriptor lone = integration_test("lone");
     lone.ignore = true;
-    lone.ignore_message = "needs a network";
+    lone.set_ignore_message("needs a network");
     play(report, {{lone, TestOutcome::ignored(), std::nullopt, ""}});
     EXPECT_EQ(out.text(),
               "\nrunning 1 test (shuffle seed: 42)\ni"

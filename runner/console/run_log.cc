@@ -38,8 +38,8 @@ IoStatus log_result(RunLog& log, const TestDescriptor& descriptor,
       line = "failed: " + outcome.message;
       break;
     case TestOutcome::Kind::Ignored:
-      line = descriptor.ignore_message
-                 ? "ignored: " + *descriptor.ignore_message
+      line = descriptor.ignore_message()
+                 ? "ignored: " + *descriptor.ignore_message()
                  : std::string("ignored");
       break;
     case TestOutcome::Kind::TimeLimitExceeded:

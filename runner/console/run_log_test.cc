@@ -24,7 +24,7 @@ using test_support::ScopedTempDir;
 TEST(RunLog, ResultLinesPerOutcome) {
   TestDescriptor with_reason = integration_test("golden_skip");
   with_reason.ignore = true;
-  with_reason.ignore_message = "needs a network";
+  with_reason.set_ignore_message("needs a network");
   TestDescriptor without_reason = integration_test("golden_skip");
   without_reason.ignore = true;
   const struct {
@@ -80,7 +80,7 @@ TEST(RunLog, ListingLines) {
   ASSERT_FALSE(open_run_log(path, &log));
   TestDescriptor ignored = integration_test("golden_b");
   ignored.ignore = true;
-  ignored.ignore_message = "not shown in a listing";
+  ignored.set_ignore_message("not shown in a listing");
   ASSERT_FALSE(log_listed(*log, "test", integration_test("golden_a")));
   ASSERT_FALSE(log_listed(*log, "test", ignored));
   close_run_log(log);

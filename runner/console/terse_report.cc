@@ -72,11 +72,11 @@ IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,
   }
   if (IoStatus status = writer_.write_run_result(summary)) return status;
   if (total_count_ == 1 && summary.ignores.size() == 1 &&
-      summary.ignores.front().first.ignore_message.has_value()) {
+      summary.ignores.front().first.ignore_message().has_value()) {
     const TestDescriptor& ignored = summary.ignores.front().first;
     if (IoStatus status =
             writer_.write_plain("test: " + ignored.name + ", ignore_message: " +
-                                *ignored.ignore_message + "\n\n")) {
+                                *ignored.ignore_message() + "\n\n")) {
       return status;
     }
   }

@@ -1,5 +1,6 @@
 #include "runner/testing/catalogue_entries.h"
 
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -18,7 +19,7 @@ TestDescriptor integration_test(std::string name) {
 }
 
 CatalogueEntry entry(std::string_view source, std::string name,
-                     std::size_t line, Body body, ShouldPanic mode,
+                     std::uint32_t line, Body body, ShouldPanic mode,
                      std::string expected) {
   CatalogueEntry e;
   e.descriptor = integration_test(std::move(name));
@@ -26,19 +27,22 @@ CatalogueEntry entry(std::string_view source, std::string name,
   e.descriptor.start_line = line;
   e.descriptor.start_col = 4;
   e.descriptor.end_line = line;
-  e.descriptor.end_col = 4 + e.descriptor.name.size();
+  e.descriptor.end_col =
+      4 + static_cast<std::uint32_t>(e.descriptor.name.size());
   e.descriptor.should_panic = mode;
-  e.descriptor.should_panic_message = std::move(expected);
+  if (!expected.empty()) {
+    e.descriptor.set_should_panic_message(std::move(expected));
+  }
   e.body.test = std::move(body);
   return e;
 }
 
 CatalogueEntry ignored_entry(std::string_view source, std::string name,
-                             std::size_t line,
+                             std::uint32_t line,
                              std::optional<std::string> reason, Body body) {
   CatalogueEntry e = entry(source, std::move(name), line, std::move(body));
   e.descriptor.ignore = true;
-  e.descriptor.ignore_message = std::move(reason);
+  e.descriptor.set_ignore_message(std::move(reason));
   return e;
 }
 

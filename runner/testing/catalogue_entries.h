@@ -3,7 +3,7 @@
 #ifndef RUNNER_TESTING_CATALOGUE_ENTRIES_H_
 #define RUNNER_TESTING_CATALOGUE_ENTRIES_H_
 
-#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,13 +26,13 @@ TestDescriptor integration_test(std::string name);
 // column 4 of `line` in `source` (a fixed position, not a place in a file),
 // running `body`, expected to panic as `mode` and `expected` say.
 CatalogueEntry entry(std::string_view source, std::string name,
-                     std::size_t line, Body body = pass,
+                     std::uint32_t line, Body body = pass,
                      ShouldPanic mode = ShouldPanic::No,
                      std::string expected = "");
 
 // entry() made ignored, with `reason` when there is one.
 CatalogueEntry ignored_entry(std::string_view source, std::string name,
-                             std::size_t line,
+                             std::uint32_t line,
                              std::optional<std::string> reason,
                              Body body = pass);
 

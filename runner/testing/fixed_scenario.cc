@@ -12,7 +12,7 @@ std::vector<ScenarioStep> fixed_scenario() {
   using std::chrono::milliseconds;
   TestDescriptor ignored_reason = integration_test("golden_ignored_reason");
   ignored_reason.ignore = true;
-  ignored_reason.ignore_message = "needs \"network\"";
+  ignored_reason.set_ignore_message("needs \"network\"");
   TestDescriptor ignored_plain = integration_test("golden_ignored");
   ignored_plain.ignore = true;
   return {

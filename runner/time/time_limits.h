@@ -4,6 +4,7 @@
 #define RUNNER_TIME_TIME_LIMITS_H_
 
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ namespace runner {
 using Duration = std::chrono::nanoseconds;
 
 // Where a test comes from; decides its time limits.
-enum class TestKind {
+enum class TestKind : std::uint8_t {
   Unit,
   Integration,
   Doctest,

@@ -113,7 +113,7 @@ class JsonEventFormatter final : public ReportFormatter {
         .add(string_member("name", descriptor.name))
         .add(bool_member("ignore", descriptor.ignore))
         .add(string_member("ignore_message",
-                           descriptor.ignore_message.value_or("")))
+                           descriptor.ignore_message().value_or("")))
         .add(string_member("source_path", descriptor.source_path))
         .add(number_member("start_line", descriptor.start_line))
         .add(number_member("start_col", descriptor.start_col))
@@ -170,8 +170,8 @@ class JsonEventFormatter final : public ReportFormatter {
         line.add(string_member("message", outcome.message));
         break;
       case TestOutcome::Kind::Ignored:
-        if (descriptor.ignore_message) {
-          line.add(string_member("message", *descriptor.ignore_message));
+        if (descriptor.ignore_message()) {
+          line.add(string_member("message", *descriptor.ignore_message()));
         }
         break;
       case TestOutcome::Kind::TimeLimitExceeded:

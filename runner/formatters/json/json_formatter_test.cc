@@ -120,7 +120,7 @@ TEST(JsonEventFormatter, ListingEvents) {
   TestDescriptor second = integration_test("golden_skip");
   second.source_path = "tests\\golden_vesk.cc";
   second.ignore = true;
-  second.ignore_message = "tab\there";
+  second.set_ignore_message("tab\there");
   EXPECT_FALSE(formatter->on_discovery_start());
   EXPECT_FALSE(formatter->on_test_discovered(first, "test"));
   EXPECT_FALSE(formatter->on_test_discovered(second, "test"));
