@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runner/time/time_limits.h"
@@ -40,7 +41,10 @@ struct TestDescriptor {
   std::string name;
   NameAlignment name_alignment = NameAlignment::None;
   bool ignore = false;
-  std::string source_path;
+  // Refers to text that lasts as long as the catalogue: static text, as a
+  // registration site's is, or the registry's (describe_test). Tests of one
+  // file share it instead of each holding a copy.
+  std::string_view source_path;
   // 32 bits are ample for a source position and keep the descriptor small.
   std::uint32_t start_line = 0;
   std::uint32_t start_col = 0;

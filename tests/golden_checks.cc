@@ -119,7 +119,7 @@ runner::CatalogueEntry catalogue_entry(const CaseSpan& span,
                                        runner::TestResult (*body)()) {
   runner::CatalogueEntry made;
   made.descriptor.name = std::string(span.name);
-  made.descriptor.source_path = std::string(kSuiteSource);
+  made.descriptor.source_path = kSuiteSource;
   made.descriptor.start_line = span.line;
   made.descriptor.start_col = span.column;
   made.descriptor.end_line = span.line;

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,8 +23,9 @@ SourcePosition here(SourcePosition position = SourcePosition::current()) {
 }
 
 std::string place_of(const TestDescriptor& descriptor) {
-  return descriptor.source_path + ":" + std::to_string(descriptor.start_line) +
-         ":" + std::to_string(descriptor.start_col);
+  return std::string(descriptor.source_path) + ":" +
+         std::to_string(descriptor.start_line) + ":" +
+         std::to_string(descriptor.start_col);
 }
 
 std::string source_path_of(const TestSite& site) {
@@ -36,12 +41,67 @@ std::string source_path_of(const TestSite& site) {
   return relative.string();
 }
 
+// The source path of `site`, worked out once per file and site and kept for
+// the rest of the process, as descriptors refer to it.
+std::string_view lasting_source_path(const TestSite& site) {
+  struct Paths {
+    std::mutex mutex;
+    // Keyed by the site's file, root and compile directory; a map's values
+    // never move.
+    std::map<std::string, std::string, std::less<>> by_site;
+  };
+  // Never destroyed, like the registry whose descriptors refer to it.
+  static Paths* const paths = new Paths;
+  std::string key;
+  key.reserve(site.file.size() + site.source_root.size() +
+              site.compile_dir.size() + 2);
+  key.append(site.file)
+      .append(1, '\0')
+      .append(site.source_root)
+      .append(1, '\0')
+      .append(site.compile_dir);
+  const std::lock_guard<std::mutex> lock(paths->mutex);
+  auto found = paths->by_site.find(key);
+  if (found == paths->by_site.end()) {
+    found = paths->by_site.emplace(std::move(key), source_path_of(site)).first;
+  }
+  return found->second;
+}
+
+// Sorts through the entries' positions and then moves each entry about once,
+// in place, where sorting the entries themselves would move each many times.
+// Stable, so a duplicate is reported in registration order.
+void sort_by_name(std::vector<CatalogueEntry>& entries) {
+  // order[i]: the position of the entry that belongs at i.
+  std::vector<std::size_t> order(entries.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(
+      order.begin(), order.end(), [&entries](std::size_t a, std::size_t b) {
+        return entries[a].descriptor.name < entries[b].descriptor.name;
+      });
+  // One cycle of the permutation at a time; a placed position points to
+  // itself.
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    CatalogueEntry held = std::move(entries[start]);
+    std::size_t at = start;
+    while (order[at] != start) {
+      const std::size_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = at;
+  }
+}
+
 }  // namespace
 
 TestDescriptor describe_test(std::string_view name, const TestSite& site) {
   TestDescriptor descriptor;
   descriptor.name = std::string(name);
-  descriptor.source_path = source_path_of(site);
+  descriptor.source_path = lasting_source_path(site);
   descriptor.start_line = static_cast<std::uint32_t>(site.line);
   descriptor.start_col = static_cast<std::uint32_t>(site.name_column);
   descriptor.end_line = descriptor.start_line;
@@ -64,11 +124,7 @@ void TestRegistry::add(CatalogueEntry entry) {
 TestCatalogue TestRegistry::catalogue() {
   if (!fixed_) {
     fixed_ = true;
-    // Stable, so a duplicate is reported in registration order.
-    std::stable_sort(entries_.begin(), entries_.end(),
-                     [](const CatalogueEntry& a, const CatalogueEntry& b) {
-                       return a.descriptor.name < b.descriptor.name;
-                     });
+    sort_by_name(entries_);
     const auto same_name = std::adjacent_find(
         entries_.begin(), entries_.end(),
         [](const CatalogueEntry& a, const CatalogueEntry& b) {

@@ -26,7 +26,8 @@ struct TestSite {
   std::string_view compile_dir;
 };
 
-// A unit test named `name` standing at `site`; its span covers the name.
+// A unit test named `name` standing at `site`; its span covers the name. Its
+// source path is worked out once per file and kept for the whole process.
 TestDescriptor describe_test(std::string_view name, const TestSite& site);
 
 // Gathers tests before main and fixes them into a sorted catalogue.

@@ -133,6 +133,20 @@ TEST(DescribeTest, SourcePathIsRelativeToTheProjectRoot) {
   }
 }
 
+TEST(DescribeTest, SourcePathOutlivesTheSiteText) {
+  runner::TestDescriptor first;
+  runner::TestDescriptor second;
+  {
+    const std::string file = "/src/proj/tests/gone.cc";
+    const std::string root = "/src/proj";
+    first = runner::describe_test("first", {file, 1, 1, root, ""});
+    second = runner::describe_test("second", {file, 2, 1, root, ""});
+  }
+  EXPECT_EQ(first.source_path, platform_form("tests/gone.cc"));
+  // Tests of one file share the path's text.
+  EXPECT_EQ(first.source_path.data(), second.source_path.data());
+}
+
 CatalogueEntry named(const std::string& name, std::size_t line) {
   CatalogueEntry entry;
   entry.descriptor = runner::describe_test(name, {"t.cc", line, 3, "", ""});
@@ -141,15 +155,20 @@ CatalogueEntry named(const std::string& name, std::size_t line) {
 
 TEST(TestRegistry, SortsInByteOrder) {
   runner::TestRegistry registry;
+  std::size_t line = 0;
   for (const char* name : {"b", "B", "a_b", "ab", "\xc3\xa9"}) {
-    registry.add(named(name, 1));
+    registry.add(named(name, ++line));
   }
   std::vector<std::string> names;
+  std::vector<std::size_t> lines;
   for (const CatalogueEntry& entry : registry.catalogue()) {
     names.push_back(entry.descriptor.name);
+    lines.push_back(entry.descriptor.start_line);
   }
   EXPECT_EQ(names,
             (std::vector<std::string>{"B", "a_b", "ab", "b", "\xc3\xa9"}));
+  // Each entry moves whole: the line registered with a name stays with it.
+  EXPECT_EQ(lines, (std::vector<std::size_t>{2, 3, 4, 1, 5}));
 }
 
 TEST(TestRegistryDeathTest, TwoTestsOfOneNameStopTheExecutable) {

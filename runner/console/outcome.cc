@@ -64,7 +64,7 @@ TestOutcome compute_outcome(const TestDescriptor& descriptor,
   const bool returned = end.kind == BodyEnd::Kind::Returned;
   std::string location;
   if (!descriptor.source_path.empty()) {
-    location = " at " + descriptor.source_path + ":" +
+    location = " at " + std::string(descriptor.source_path) + ":" +
                std::to_string(descriptor.start_line) + ":" +
                std::to_string(descriptor.start_col);
   }

@@ -32,7 +32,7 @@ TEST(ComputeOutcome, FollowsEveryRule) {
   };
   const BodyEnd opaque{BodyEnd::Kind::FailedOpaque, "int"};
   TestDescriptor no_path = descriptor(ShouldPanic::Yes);
-  no_path.source_path.clear();
+  no_path.source_path = {};
   const TimingSettings enforce{.enforce = true};
   const TimingSettings report_only{};
   const std::string not_panicked =

@@ -23,7 +23,7 @@ CatalogueEntry entry(std::string_view source, std::string name,
                      std::string expected) {
   CatalogueEntry e;
   e.descriptor = integration_test(std::move(name));
-  e.descriptor.source_path = std::string(source);
+  e.descriptor.source_path = source;
   e.descriptor.start_line = line;
   e.descriptor.start_col = 4;
   e.descriptor.end_line = line;

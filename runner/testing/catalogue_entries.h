@@ -24,7 +24,8 @@ TestDescriptor integration_test(std::string name);
 
 // An integration test named `name` whose listed span is the name itself at
 // column 4 of `line` in `source` (a fixed position, not a place in a file),
-// running `body`, expected to panic as `mode` and `expected` say.
+// running `body`, expected to panic as `mode` and `expected` say. The entry
+// refers to `source`, which must outlast it (static text does).
 CatalogueEntry entry(std::string_view source, std::string name,
                      std::uint32_t line, Body body = pass,
                      ShouldPanic mode = ShouldPanic::No,
