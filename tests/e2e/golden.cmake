@@ -3,9 +3,17 @@
 add_executable(golden_vesk_e2e_tests golden_vesk_test.cc)
 house_target(golden_vesk_e2e_tests)
 target_link_libraries(golden_vesk_e2e_tests PRIVATE e2e_support GTest::gtest_main)
+house_program_path(golden_fake_root_text "${GOLDEN_FAKE_ROOT}")
+house_program_path(golden_fake_suite
+  "${CMAKE_BINARY_DIR}/tests/fixtures/golden_vesk_fake${CMAKE_EXECUTABLE_SUFFIX}")
 target_compile_definitions(golden_vesk_e2e_tests PRIVATE
-  GOLDEN_FAKE_ROOT="${GOLDEN_FAKE_ROOT}"
-  GOLDEN_FAKE_SUITE="$<TARGET_FILE:golden_vesk_fake>")
-add_dependencies(golden_vesk_e2e_tests golden_vesk_fake)
+  GOLDEN_FAKE_ROOT="${golden_fake_root_text}"
+  GOLDEN_FAKE_SUITE="${golden_fake_suite}"
+  FAKE_TOOL="${golden_fake_tool}"
+  GOLDEN_EXECUTABLE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}"
+  GOLDEN_SOURCE_PATH="${golden_source_path}"
+  GOLDEN_TEMP_VARIABLE="${golden_temp_variable}"
+  "GOLDEN_CRASH_EXIT_CODE=(${golden_crash_exit_code})")
+add_dependencies(golden_vesk_e2e_tests golden_vesk_fake fake_tool)
 house_discover_tests(golden_vesk_e2e_tests
   PROPERTIES RESOURCE_LOCK golden_fake_tree)
