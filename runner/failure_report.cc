@@ -16,8 +16,11 @@
 namespace runner {
 namespace {
 
-// Empty until the thread is given a name.
-thread_local std::optional<std::string> t_thread_name;
+// Null until the thread is given a name. A test thread's name is its test's,
+// which outlives the thread: no copy, and no destructor at the thread's exit.
+thread_local const std::string* t_thread_name = nullptr;
+// A name given by value (the main thread's).
+thread_local std::string t_own_name;
 
 // Only the first failure of the process carries the backtrace note.
 std::atomic<bool> g_first_failure_seen{false};
@@ -41,16 +44,17 @@ SourcePosition declaration_position(const TestDescriptor& descriptor) {
 }
 
 std::string current_thread_name() {
-  return t_thread_name.has_value() ? *t_thread_name : std::string("<unnamed>");
+  return t_thread_name != nullptr ? *t_thread_name : std::string("<unnamed>");
 }
 
 void set_current_thread_name(std::string name) {
-  t_thread_name = std::move(name);
+  t_own_name = std::move(name);
+  t_thread_name = &t_own_name;
 }
 
 void name_test_thread(const std::string& name) {
   platform::set_current_thread_name(name);
-  set_current_thread_name(name);
+  t_thread_name = &name;
 }
 
 std::string failure_report(std::string_view message, SourcePosition position) {

@@ -53,7 +53,8 @@ SourcePosition declaration_position(const TestDescriptor& descriptor);
 std::string current_thread_name();
 // Sets the name above for the calling thread (not the OS-level name).
 void set_current_thread_name(std::string name);
-// Names a test's thread after its test, for reports and for the OS.
+// Names a test's thread after its test, for reports and for the OS. The
+// reports refer to `name`, which must outlive the thread.
 void name_test_thread(const std::string& name);
 
 // "\nthread '{thread}' ({id}) panicked at {file}:{line}:{column}:\n{message}\n"

@@ -15,7 +15,7 @@ TestOutcome apply_time_limit(const TimingSettings& settings,
   return outcome;
 }
 
-void record_result(RunSummary& summary, TestDescriptor descriptor,
+void record_result(RunSummary& summary, const TestDescriptor& descriptor,
                    const TestOutcome& outcome, CapturedBytes output) {
   ResultList* list = nullptr;
   switch (outcome.kind) {
@@ -43,7 +43,7 @@ void record_result(RunSummary& summary, TestDescriptor descriptor,
       list = &summary.time_failures;
       break;
   }
-  list->emplace_back(std::move(descriptor), std::move(output));
+  list->emplace_back(descriptor, std::move(output));
 }
 
 }  // namespace runner

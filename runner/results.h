@@ -74,13 +74,13 @@ struct RunSummary {
 };
 
 // Counts a finished test into `summary`: the counter and the list its outcome
-// belongs to, with its output; a failure with a message gets "note: {message}"
-// after its output, as the failure sections show it. The one place that
-// decides which list a result goes to, for the run loop and for the tests of
-// the report formats alike.
-// Passes are listed only when `summary.show_output` is set: nothing else reads
-// them, and a large run would otherwise keep every passing test to its end.
-void record_result(RunSummary& summary, TestDescriptor descriptor,
+// belongs to, with a copy of its descriptor and its output; a failure with a
+// message gets "note: {message}" after its output, as the failure sections show
+// it. The one place that decides which list a result goes to, for the run loop
+// and for the tests of the report formats alike. Passes are listed only when
+// `summary.show_output` is set: nothing else reads them, and a large run would
+// otherwise keep every passing test to its end (and copy every descriptor).
+void record_result(RunSummary& summary, const TestDescriptor& descriptor,
                    const TestOutcome& outcome, CapturedBytes output);
 
 // Counters of listing mode.

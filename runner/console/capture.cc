@@ -2,6 +2,7 @@
 
 #include <iostream>
 #include <mutex>
+#include <new>
 #include <streambuf>
 #include <utility>
 
@@ -12,7 +13,19 @@
 namespace runner {
 namespace {
 
-thread_local CaptureSink t_sink;
+// The calling thread's sink, built in `t_sink_slot` while one is set. Raw
+// storage and a pointer, not a shared pointer, so that a thread pays for no
+// destructor at its exit (there is one thread per test); a thread clears its
+// sink before it ends.
+struct SinkSlot {
+  alignas(CaptureSink) unsigned char bytes[sizeof(CaptureSink)];
+};
+thread_local SinkSlot t_sink_slot;
+thread_local CaptureSink* t_sink = nullptr;
+
+CapturedOutput* sink_output() {
+  return t_sink != nullptr ? t_sink->get() : nullptr;
+}
 
 void write_real(platform::StdStream stream, std::string_view bytes) {
   std::mutex& lock =
@@ -24,8 +37,8 @@ void write_real(platform::StdStream stream, std::string_view bytes) {
 
 void print_to(platform::StdStream stream, std::string_view bytes) {
   if (bytes.empty()) return;
-  if (t_sink) {
-    t_sink->append(bytes);
+  if (CapturedOutput* sink = sink_output()) {
+    sink->append(bytes);
   } else {
     write_real(stream, bytes);
   }
@@ -87,11 +100,18 @@ CapturedBytes CapturedOutput::take() {
 }
 
 CaptureSink set_capture_sink(CaptureSink sink) {
-  return std::exchange(t_sink, std::move(sink));
+  CaptureSink previous;
+  if (t_sink != nullptr) {
+    previous = std::move(*t_sink);
+    t_sink->~CaptureSink();
+    t_sink = nullptr;
+  }
+  if (sink) t_sink = new (t_sink_slot.bytes) CaptureSink(std::move(sink));
+  return previous;
 }
 
 CaptureSink current_capture_sink() {
-  return t_sink;
+  return t_sink != nullptr ? *t_sink : nullptr;
 }
 
 void print_out(std::string_view bytes) {
@@ -104,8 +124,8 @@ void print_err(std::string_view bytes) {
 
 void write_failure_report(std::string_view message, SourcePosition position) {
   const std::string report = failure_report(message, position);
-  if (t_sink) {
-    t_sink->append(report);
+  if (CapturedOutput* sink = sink_output()) {
+    sink->append(report);
   } else {
     (void)write_stderr(report);
   }
@@ -126,11 +146,12 @@ void install_capture_streams() {
 }
 
 std::thread spawn_thread(std::function<void()> body) {
-  return std::thread([sink = t_sink, body = std::move(body)]() mutable {
-    t_sink = std::move(sink);
-    body();
-    t_sink.reset();
-  });
+  return std::thread(
+      [sink = current_capture_sink(), body = std::move(body)]() mutable {
+        set_capture_sink(std::move(sink));
+        body();
+        set_capture_sink(nullptr);
+      });
 }
 
 }  // namespace runner

@@ -36,7 +36,8 @@ class CapturedOutput {
 using CaptureSink = std::shared_ptr<CapturedOutput>;
 
 // Makes `sink` the calling thread's capture sink (null: none) and returns the
-// previous one.
+// previous one. A thread that sets a sink clears it again before it ends: the
+// sink is not released at the thread's exit.
 CaptureSink set_capture_sink(CaptureSink sink);
 // The calling thread's capture sink, or null.
 CaptureSink current_capture_sink();

@@ -67,14 +67,16 @@ IoStatus ConsoleWriter::write_test_name(const TestDescriptor& descriptor) {
 }
 
 IoStatus ConsoleWriter::add_test_name(const TestDescriptor& descriptor) {
-  std::string text = "test " + descriptor.name;
+  // Its parts go to the held piece as they are, without a string built for
+  // them: this runs once per test.
+  if (IoStatus status = add_plain("test ")) return status;
+  if (IoStatus status = add_plain(descriptor.name)) return status;
   const std::string_view mode = test_mode(descriptor);
   if (!mode.empty()) {
-    text += " - ";
-    text += mode;
+    if (IoStatus status = add_plain(" - ")) return status;
+    if (IoStatus status = add_plain(mode)) return status;
   }
-  text += " ... ";
-  return add_plain(text);
+  return add_plain(" ... ");
 }
 
 IoStatus ConsoleWriter::write_timeout(const TestDescriptor& descriptor) {

@@ -66,87 +66,93 @@ BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
   }
 }
 
-// Everything a test thread needs, copied: under fail-fast the thread may
-// outlive the run and the options.
-struct TestTask {
+// One test's run, shared by the main thread and the test's thread. Under
+// fail-fast the thread may outlive the run and the options, so it finds here
+// everything it uses (the body is the catalogue's, which lives for the whole
+// process).
+struct TestRun {
   std::size_t sequence = 0;
-  TestDescriptor descriptor;
-  const TestBody* body = nullptr;  // into the catalogue, which lives forever
+  // The catalogue's descriptor (not owned), or the selection's adjusted copy.
+  std::shared_ptr<const TestDescriptor> descriptor;
+  const TestBody* body = nullptr;
   bool capture = true;
   std::optional<TimingSettings> timing;
   const Clock* clock = nullptr;
+  // The capture sink: threads the test starts refer to it through the run.
+  CapturedOutput output;
+  // Written before the run is sent, read after it is received.
+  TestOutcome outcome;
+  std::optional<Duration> duration;
+  CapturedBytes captured;  // the output's bytes when the body ended
+  // Set when the thread ended by a failure after sending; read after the join.
+  std::atomic<bool> failed_after_result{false};
 };
 
-FinishedTest run_test(const TestTask& task) {
-  auto output = std::make_shared<CapturedOutput>();
+using SharedRun = std::shared_ptr<TestRun>;
+
+// Runs the body on the calling thread and keeps how it ended in `run`.
+void run_test(const SharedRun& run) {
+  const TestDescriptor& descriptor = *run->descriptor;
   CaptureSink previous;
-  if (task.capture) previous = set_capture_sink(output);
+  if (run->capture) previous = set_capture_sink(CaptureSink(run, &run->output));
   std::optional<TimePoint> start;
-  if (task.timing.has_value()) start = task.clock->now();
+  if (run->timing.has_value()) start = run->clock->now();
 
   const BodyEnd end = [&] {
-    const RunningTestScope running(task.descriptor);
-    return invoke_body(task.descriptor, *task.body);
+    const RunningTestScope running(descriptor);
+    return invoke_body(descriptor, *run->body);
   }();
-  std::optional<Duration> duration;
   if (start.has_value()) {
-    duration = std::chrono::duration_cast<Duration>(task.clock->now() - *start);
+    run->duration =
+        std::chrono::duration_cast<Duration>(run->clock->now() - *start);
   }
-  if (task.capture) set_capture_sink(std::move(previous));
-  TestOutcome outcome =
-      compute_outcome(task.descriptor, end, task.timing, duration);
-  return {task.sequence, task.descriptor, std::move(outcome), duration,
-          output->take()};
+  if (run->capture) set_capture_sink(std::move(previous));
+  run->outcome = compute_outcome(descriptor, end, run->timing, run->duration);
+  run->captured = run->output.take();
 }
 
 // Many test threads send, the main thread receives; never full, so sending
 // never blocks. Shared with the threads, which may outlive the run.
 class ResultChannel {
  public:
-  void send(FinishedTest result) {
+  void send(SharedRun run) {
     {
       std::lock_guard<std::mutex> guard(mu_);
-      queue_.push_back(std::move(result));
+      queue_.push_back(std::move(run));
     }
     cv_.notify_one();
   }
 
-  FinishedTest receive() {
+  SharedRun receive() {
     std::unique_lock<std::mutex> lock(mu_);
     cv_.wait(lock, [this] { return !queue_.empty(); });
     return pop();
   }
 
-  std::optional<FinishedTest> receive_until(
-      TimePoint deadline, const ExecuteSeams::WaitUntil& wait_until) {
+  SharedRun receive_until(TimePoint deadline,
+                          const ExecuteSeams::WaitUntil& wait_until) {
     std::unique_lock<std::mutex> lock(mu_);
     wait_until(
         lock, cv_, [this] { return !queue_.empty(); }, deadline);
-    if (queue_.empty()) return std::nullopt;
+    if (queue_.empty()) return nullptr;
     return pop();
   }
 
  private:
-  FinishedTest pop() {
-    FinishedTest result = std::move(queue_.front());
+  SharedRun pop() {
+    SharedRun run = std::move(queue_.front());
     queue_.pop_front();
-    return result;
+    return run;
   }
 
   std::mutex mu_;
   std::condition_variable cv_;
-  std::deque<FinishedTest> queue_;  // Guarded by mu_.
-};
-
-// How a test thread ended after sending its result.
-struct ThreadEnd {
-  std::atomic<bool> failed_after_result{false};
+  std::deque<SharedRun> queue_;  // Guarded by mu_.
 };
 
 struct RunningTest {
-  TestDescriptor descriptor;
+  SharedRun run;
   std::thread thread;  // not joinable when the test ran without one
-  std::shared_ptr<ThreadEnd> end;
 };
 
 struct Deadline {
@@ -201,7 +207,7 @@ class Dispatcher {
         if (concurrent) deadlines_.push_back({entry.sequence, deadline});
         ++pending;
       }
-      std::optional<FinishedTest> result;
+      SharedRun result;
       // One test at a time: its thread sends the result before it ends, so
       // joining first leaves one wait per test instead of a wait for the
       // result and another for the join.
@@ -213,10 +219,9 @@ class Dispatcher {
                          runner_position());
       }
       if (running->second.thread.joinable()) running->second.thread.join();
-      result->outcome =
-          outcome_after_join(std::move(result->outcome),
-                             running->second.end->failed_after_result.load());
       running_.erase(running);
+      result->outcome = outcome_after_join(std::move(result->outcome),
+                                           result->failed_after_result.load());
       if (IoStatus status = report(*result)) return status;
       --pending;
       if (options_.fail_fast && result->outcome.is_failure()) {
@@ -232,27 +237,39 @@ class Dispatcher {
 
  private:
   void start(const SelectedEntry& entry, bool ignore_all) {
-    RunningTest running{entry.descriptor(), {}, std::make_shared<ThreadEnd>()};
-    if (ignore_all || entry.descriptor().ignore) {
-      channel_->send(
-          {entry.sequence, entry.descriptor(), TestOutcome::ignored(), {}, {}});
-      running_.emplace(entry.sequence, std::move(running));
+    auto run = std::make_shared<TestRun>();
+    run->sequence = entry.sequence;
+    run->descriptor = entry.adjusted;
+    if (!run->descriptor) {
+      // The catalogue lives for the whole process: nothing to own.
+      run->descriptor = std::shared_ptr<const TestDescriptor>(
+          std::shared_ptr<const void>(), entry.catalogued);
+    }
+    RunningTest& running = running_[entry.sequence];
+    running.run = run;
+    if (ignore_all || run->descriptor->ignore) {
+      run->outcome = TestOutcome::ignored();
+      channel_->send(std::move(run));
       return;
     }
-    TestTask task{entry.sequence,       entry.descriptor(), entry.body,
-                  !options_.no_capture, options_.timing,    seams_.clock};
-    auto thread_body = [task, channel = channel_, end = running.end] {
-      name_test_thread(task.descriptor.name);
-      FinishedTest result = run_test(task);
-      channel->send(std::move(result));
+    run->body = entry.body;
+    run->capture = !options_.no_capture;
+    run->timing = options_.timing;
+    run->clock = seams_.clock;
+    auto thread_body = [run, channel = channel_] {
+      name_test_thread(run->descriptor->name);
+      run_test(run);
+      channel->send(run);
       try {
         set_capture_sink(nullptr);
       } catch (...) {
-        end->failed_after_result = true;
+        run->failed_after_result = true;
       }
     };
     try {
-      running.thread = seams_.start_thread(std::move(thread_body));
+      running.thread = seams_.start_thread
+                           ? seams_.start_thread(std::move(thread_body))
+                           : std::thread(std::move(thread_body));
     } catch (const std::system_error& error) {
       if (error.code() != std::errc::resource_unavailable_try_again) {
         internal_failure("failed to spawn thread to run test: " +
@@ -260,13 +277,12 @@ class Dispatcher {
                          runner_position());
       }
       // Out of threads: run it here, on the main thread.
-      channel_->send(run_test(task));
+      run_test(run);
+      channel_->send(std::move(run));
     }
-    running_.emplace(entry.sequence, std::move(running));
   }
 
-  IoStatus wait_for_result(bool concurrent,
-                           std::optional<FinishedTest>* result) {
+  IoStatus wait_for_result(bool concurrent, SharedRun* result) {
     while (true) {
       if (!concurrent || deadlines_.empty()) {
         *result = channel_->receive();
@@ -280,32 +296,33 @@ class Dispatcher {
           const auto running = running_.find(deadlines_.front().sequence);
           deadlines_.pop_front();
           if (running == running_.end()) continue;
-          if (IoStatus status =
-                  formatter_.on_test_timeout(running->second.descriptor)) {
+          if (IoStatus status = formatter_.on_test_timeout(
+                  *running->second.run->descriptor)) {
             return status;
           }
         }
       }
-      if (result->has_value()) return {};
+      if (*result) return {};
     }
   }
 
-  // Reports one result; its descriptor and output then move into the summary
-  // (captured output can be large, so it is never copied).
-  IoStatus report(FinishedTest& result) {
+  // Reports one result; its output then moves into the summary (captured
+  // output can be large, so it is never copied).
+  IoStatus report(TestRun& result) {
+    const TestDescriptor& descriptor = *result.descriptor;
     if (log_ != nullptr) {
-      if (IoStatus status = log_result(*log_, result.descriptor, result.outcome,
-                                       result.duration)) {
+      if (IoStatus status =
+              log_result(*log_, descriptor, result.outcome, result.duration)) {
         return status;
       }
     }
     if (IoStatus status = formatter_.on_test_result(
-            result.descriptor, result.outcome, result.duration, result.output,
+            descriptor, result.outcome, result.duration, result.captured,
             summary_)) {
       return status;
     }
-    record_result(summary_, std::move(result.descriptor), result.outcome,
-                  std::move(result.output));
+    record_result(summary_, descriptor, result.outcome,
+                  std::move(result.captured));
     return {};
   }
 
@@ -316,10 +333,16 @@ class Dispatcher {
   }
 
   // Leaves running tests to finish on their own; their results go to the
-  // channel, which they keep alive, and are never read.
+  // channel, which they keep alive, and are never read. Their runs stay for
+  // the rest of the process: the thread's name is its descriptor's until the
+  // thread has ended, which nobody waits for.
   void abandon() {
+    static auto* const kAbandoned = new std::vector<SharedRun>;
     for (auto& [sequence, running] : running_) {
-      if (running.thread.joinable()) running.thread.detach();
+      if (running.thread.joinable()) {
+        running.thread.detach();
+        kAbandoned->push_back(std::move(running.run));
+      }
     }
     running_.clear();
     deadlines_.clear();
@@ -365,11 +388,6 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
         [](std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
            const std::function<bool()>& ready,
            TimePoint deadline) { cv.wait_until(lock, deadline, ready); };
-  }
-  if (!seams.start_thread) {
-    seams.start_thread = [](std::function<void()> body) {
-      return std::thread(std::move(body));
-    };
   }
   if (!seams.env) seams.env = platform::process_env();
   if (current_thread_name() == "<unnamed>") set_current_thread_name("main");

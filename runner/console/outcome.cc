@@ -62,28 +62,28 @@ TestOutcome compute_outcome(const TestDescriptor& descriptor,
                             const std::optional<TimingSettings>& timing,
                             std::optional<Duration> duration) {
   const bool returned = end.kind == BodyEnd::Kind::Returned;
-  std::string location;
-  if (!descriptor.source_path.empty()) {
-    location = " at " + std::string(descriptor.source_path) + ":" +
-               std::to_string(descriptor.start_line) + ":" +
-               std::to_string(descriptor.start_col);
-  }
+  // Built only for the message that needs it: most tests pass.
+  const auto not_panicked = [&descriptor] {
+    std::string message = "test did not panic as expected";
+    if (!descriptor.source_path.empty()) {
+      message += " at " + std::string(descriptor.source_path) + ":" +
+                 std::to_string(descriptor.start_line) + ":" +
+                 std::to_string(descriptor.start_col);
+    }
+    return TestOutcome::failed_with(std::move(message));
+  };
   TestOutcome outcome = TestOutcome::ok();
   switch (descriptor.should_panic) {
     case ShouldPanic::No:
       if (!returned) outcome = TestOutcome::failed();
       break;
     case ShouldPanic::Yes:
-      if (returned) {
-        outcome = TestOutcome::failed_with("test did not panic as expected" +
-                                           location);
-      }
+      if (returned) outcome = not_panicked();
       break;
     case ShouldPanic::YesWithMessage: {
       const std::string& expected = descriptor.should_panic_message();
       if (returned) {
-        outcome = TestOutcome::failed_with("test did not panic as expected" +
-                                           location);
+        outcome = not_panicked();
       } else if (end.kind == BodyEnd::Kind::FailedOpaque) {
         outcome = TestOutcome::failed_with(
             "expected panic with string value,\n found non-string value: `" +

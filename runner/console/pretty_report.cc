@@ -70,7 +70,10 @@ IoStatus PrettyConsoleReport::on_test_start(const TestDescriptor& descriptor) {
 }
 
 // The verdict, its time and the line feed form one piece (with several
-// threads the name too), so the line goes out in one write.
+// threads the name too), so the line goes out in one write. With one test at
+// a time the piece is held for the next one: the next test's name (written
+// before that test runs) or the run's end, which follow at once, so both go
+// out in one write. Whatever the report writes next flushes it.
 IoStatus PrettyConsoleReport::on_test_result(
     const TestDescriptor& descriptor, const TestOutcome& outcome,
     const std::optional<Duration>& duration, const CapturedBytes& /*output*/,
@@ -100,6 +103,7 @@ IoStatus PrettyConsoleReport::on_test_result(
   }
   if (status) return status;
   if (IoStatus time = add_time(descriptor, duration)) return time;
+  if (!multithreaded_) return writer_.add_plain("\n");
   return writer_.write_plain("\n");
 }
 

@@ -267,12 +267,13 @@ TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
     Duration duration;
     const char* expected;
   } const kCases[] = {
+      // One test at a time: the line waits for the next piece (no flush).
       {"critical", TestOutcome::ok(), milliseconds(1000),
-       "<fg2>ok<reset><fg1> <1.000s><reset>\n|"},
+       "<fg2>ok<reset><fg1> <1.000s><reset>\n"},
       {"warn", TestOutcome::ok(), milliseconds(500),
-       "<fg2>ok<reset><fg3> <0.500s><reset>\n|"},
+       "<fg2>ok<reset><fg3> <0.500s><reset>\n"},
       {"normal", TestOutcome::failed(), milliseconds(499),
-       "<fg1>FAILED<reset> <0.499s>\n|"},
+       "<fg1>FAILED<reset> <0.499s>\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +332,7 @@ class FailsAfter final : public Output {
 };
 
 TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
-  FailsAfter out(1);
+  FailsAfter out(3);  // the name's parts: "test ", the name, " ... "
   PrettyConsoleReport report(
       std::make_unique<TerminfoTerminal>(out, std::nullopt), false, true,
       std::nullopt);
@@ -354,32 +355,70 @@ std::unique_ptr<Report> held_report(Output& out, bool colorize,
                                   std::move(pieces));
 }
 
-// Each line, or each part of a line shown while its test runs, is one write,
-// colour sequences included.
+// Each line is one write, colour sequences included. With one test at a
+// time the name goes out before its test runs, and a verdict goes out with
+// what follows it at once: the next test's name, or the run's end.
 TEST(PrettyReport, EachPieceIsOneWrite) {
+  const std::string end =
+      "\ntest result: ok. 2 passed; 0 failed; 0 ignored; 0 measured; 0 "
+      "filtered out\n\n";
+  const std::string green_ok = "\x1b[32mok\x1b[0m";
+  const std::string time = "\x1b[33m <0.500s>\x1b[0m\n";
   struct Case {
     const char* name;
     bool multithreaded;
     bool colorize;
     std::vector<std::string> writes;
   } const kCases[] = {
-      {"one thread", false, false, {"test t ... ", "ok <0.500s>\n"}},
-      {"several threads", true, false, {"test t ... ok <0.500s>\n"}},
+      {"one thread",
+       false,
+       false,
+       {"test a ... ", "ok <0.500s>\ntest b ... ", "ok <0.500s>\n" + end}},
+      {"several threads",
+       true,
+       false,
+       {"test a ... ok <0.500s>\n", "test b ... ok <0.500s>\n", end}},
       {"one thread, colour",
        false,
        true,
-       {"test t ... ", "\x1b[32mok\x1b[0m\x1b[33m <0.500s>\x1b[0m\n"}},
+       {"test a ... ", green_ok + time + "test b ... ",
+        green_ok + time + "\ntest result: " + green_ok + end.substr(16)}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     support::RecordingOutput out;
     auto report = held_report<PrettyConsoleReport>(
         out, c.colorize, c.multithreaded, TimingSettings{});
-    EXPECT_FALSE(report->on_test_start(integration_test("t")));
-    EXPECT_FALSE(report->on_test_result(
-        integration_test("t"), TestOutcome::ok(), milliseconds(500), "", {}));
+    RunSummary summary;
+    for (const char* name : {"a", "b"}) {
+      EXPECT_FALSE(report->on_test_start(integration_test(name)));
+      EXPECT_FALSE(report->on_test_result(integration_test(name),
+                                          TestOutcome::ok(), milliseconds(500),
+                                          "", summary));
+      record_result(summary, integration_test(name), TestOutcome::ok(), "");
+    }
+    bool success = false;
+    EXPECT_FALSE(report->on_run_finish(summary, &success));
+    EXPECT_TRUE(success);
     EXPECT_EQ(out.writes, c.writes);
   }
+}
+
+// A verdict held for the next piece is not lost when that piece cannot be
+// written: the error comes back from the call that wrote it, before the next
+// test is started.
+TEST(PrettyReport, HeldVerdictThatCannotBeWrittenIsAnError) {
+  support::RecordingOutput out;
+  out.fail_at = 1;
+  auto report =
+      held_report<PrettyConsoleReport>(out, false, false, std::nullopt);
+  EXPECT_FALSE(report->on_test_start(integration_test("a")));
+  EXPECT_FALSE(report->on_test_result(integration_test("a"), TestOutcome::ok(),
+                                      std::nullopt, "", {}));
+  const IoStatus status = report->on_test_start(integration_test("b"));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  EXPECT_EQ(out.writes, (std::vector<std::string>{"test a ... "}));
 }
 
 TEST(TerseReport, EachResultIsOneWrite) {

@@ -261,19 +261,23 @@ TEST(ExecE2e, NoCaptureWritesStraightToTheStreams) {
 }
 
 TEST(ExecE2e, FailFastDoesNotWaitForRunningTests) {
-  // sleep_env would hold the run for two minutes if the runner waited for it.
-  const ProgramRun r = run_fixture(
-      {"-Z", "unstable-options", "--fail-fast", "--test-threads", "2",
-       "fail_returned", "sleep_env"},
-      {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"EXEC_FIXTURE_SLEEP_MS", "120000"}});
-  EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(e2e::scrub(r.out),
-            "\nrunning 2 tests\n"
-            "test fail_returned ... FAILED\n"
-            "\nfailures:\n\nfailures:\n    fail_returned\n"
-            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
-            "0 measured; 13 filtered out; finished in {t}s\n\n");
+  // sleep_env would hold the run for two minutes if the runner waited for it
+  // (two threads) or started it after the failure (one thread).
+  for (const char* threads : {"2", "1"}) {
+    SCOPED_TRACE(threads);
+    const ProgramRun r = run_fixture(
+        {"-Z", "unstable-options", "--fail-fast", "--test-threads", threads,
+         "fail_returned", "sleep_env"},
+        {{"GOLDEN_ALLOW_UNSTABLE", "1"}, {"EXEC_FIXTURE_SLEEP_MS", "120000"}});
+    EXPECT_EQ(r.status, 101);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(e2e::scrub(r.out),
+              "\nrunning 2 tests\n"
+              "test fail_returned ... FAILED\n"
+              "\nfailures:\n\nfailures:\n    fail_returned\n"
+              "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; "
+              "0 measured; 13 filtered out; finished in {t}s\n\n");
+  }
 }
 
 void put16(std::string& bytes, int value) {
@@ -354,18 +358,32 @@ TEST(ExecE2e, ColorAlwaysUsesTheTerminalDescription) {
 }
 
 TEST(ExecE2e, TerminateDumpsCapturedOutputThenTheReport) {
-  const ProgramRun r =
-      run_fixture({"--ignored", "--test-threads", "1", "terminate_now"});
-  EXPECT_EQ(r.status, -1);  // ended by SIGABRT
-  EXPECT_EQ(r.out,
-            "\nrunning 1 test\ntest terminate_now ... "
-            "captured before terminate\n");
-  EXPECT_EQ(e2e::scrub(r.err),
-            std::string("\nthread 'terminate_now' ({id}) panicked at "
-                        "tests/fixtures/exec_fixture.cc:150:4:\n"
-                        "the process was terminated (std::terminate was "
-                        "called)\n") +
-                kNote);
+  // After another test, its verdict and the dying test's name are out
+  // before the dying test runs.
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  } const kCases[] = {
+      {{"--ignored", "--test-threads", "1", "terminate_now"},
+       "\nrunning 1 test\ntest terminate_now ... "
+       "captured before terminate\n"},
+      {{"--include-ignored", "--test-threads", "1", "pass_plain",
+        "terminate_now"},
+       "\nrunning 2 tests\ntest pass_plain ... ok\ntest terminate_now ... "
+       "captured before terminate\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.out);
+    const ProgramRun r = run_fixture(c.args);
+    EXPECT_EQ(r.status, -1);  // ended by SIGABRT
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(e2e::scrub(r.err),
+              std::string("\nthread 'terminate_now' ({id}) panicked at "
+                          "tests/fixtures/exec_fixture.cc:150:4:\n"
+                          "the process was terminated (std::terminate was "
+                          "called)\n") +
+                  kNote);
+  }
 }
 
 TEST(ExecE2e, StdoutErrorsAbandonTheRun) {
