@@ -32,8 +32,9 @@ echo "-- golden suite under wine: ctest ran it without golden_deliver and"
 echo "-- golden_deliver_no_target (shell form: they need Git for Windows'"
 echo "-- bash.exe, which wine does not have)"
 echo "-- end-to-end tests under wine: the ones that need bash (the shell"
-echo "-- form) or symbolic links are skipped, each with its reason in its"
-echo "-- output (wine has neither)"
+echo "-- form) or symbolic links (wine has neither) and the argument that is"
+echo "-- not UTF-8 (Windows passes arguments as UTF-16) are skipped, each with"
+echo "-- its reason in its output"
 
 # Console colour end to end. On a terminal, wine gives a console program a
 # console whose text attributes it shows as escape sequences: red 4, green 2

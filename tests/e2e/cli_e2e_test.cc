@@ -236,9 +236,6 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
        {},
        "error: argument for --color must be auto, always, or never (was "
        "sometimes)\n"},
-      {{"--list", "golden\xFF"},
-       {},
-       "error: argument 2 is not valid UTF-8: 'golden\xEF\xBF\xBD'\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(describe_args(c.args));
@@ -247,6 +244,18 @@ TEST(CliErrors, UsageErrorsGoToStandardError) {
     EXPECT_EQ(run.err, c.err);
     EXPECT_EQ(run.status, 101);
   }
+}
+
+TEST(CliErrors, ArgumentThatIsNotUtf8IsAUsageError) {
+  if (!CLI_ARGUMENTS_ARE_BYTES) {
+    GTEST_SKIP() << "Windows hands a program its arguments as UTF-16: a "
+                    "byte that is not UTF-8 cannot reach it";
+  }
+  ProgramRun run = run_clean(kFixture, {"--list", "golden\xFF"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "error: argument 2 is not valid UTF-8: 'golden\xEF\xBF\xBD'\n");
+  EXPECT_EQ(run.status, 101);
 }
 
 TEST(CliErrors, MalformedShuffleSeedVariableIsAnInternalFailure) {

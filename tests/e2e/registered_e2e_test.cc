@@ -14,6 +14,8 @@
 
 #include "tests/e2e/e2e_support.h"
 
+#include "text/replace.h"
+
 namespace {
 
 using e2e::ProgramRun;
@@ -76,9 +78,10 @@ TEST(Registered, SpansCoverTheNameInTheDefiningLine) {
   const std::string line = std::to_string(name.line);
   const std::string span =
       "\"name\": \"adds\", \"ignore\": false, \"ignore_message\": \"\", "
-      "\"source_path\": \"tests/fixtures/registered_fixture.cc\", "
-      "\"start_line\": " +
-      line + ", \"start_col\": " + std::to_string(name.column) +
+      "\"source_path\": \"" +
+      textkit::replace_all(REGISTERED_SOURCE_PATH, "\\", "\\\\") +
+      "\", \"start_line\": " + line +
+      ", \"start_col\": " + std::to_string(name.column) +
       ", \"end_line\": " + line +
       ", \"end_col\": " + std::to_string(name.column + 4) + " }";
   EXPECT_NE(run.out.find(span), std::string::npos) << run.out;
