@@ -44,8 +44,12 @@ TEST(FsTest, MakingDirectoriesNamesWhereEachNewOneWasMade) {
     for (std::size_t i = 0; i < made_in.size(); ++i) {
       SCOPED_TRACE(made_in[i]);
       std::error_code ec;
-      EXPECT_TRUE(stdfs::equivalent(platform::path_from_utf8(made_in[i]),
-                                    dir.path() / c.made_in[i], ec));
+      // The temporary directory itself without a trailing separator, which
+      // wine's file system does not take for the same directory.
+      const stdfs::path want =
+          *c.made_in[i] == '\0' ? dir.path() : dir.path() / c.made_in[i];
+      EXPECT_TRUE(
+          stdfs::equivalent(platform::path_from_utf8(made_in[i]), want, ec));
     }
   }
 }
