@@ -212,9 +212,12 @@ std::multiset<std::string> own_environment_without(
 }
 
 TEST_F(ProcessTest, RemovedVariablesDoNotReachTheChild) {
-  ASSERT_EQ(::setenv("GOLDEN_T_GONE", "parent", 1), 0);
-  ASSERT_EQ(::setenv("GOLDEN_T_BACK", "parent", 1), 0);
-  ASSERT_EQ(::setenv("GOLDEN_T_CASE", "parent", 1), 0);
+  // Set while this test runs no other thread, removed once the child ended.
+  const char* const kParentVariables[] = {"GOLDEN_T_GONE", "GOLDEN_T_BACK",
+                                          "GOLDEN_T_CASE"};
+  for (const char* name : kParentVariables) {
+    ASSERT_EQ(::setenv(name, "parent", 1), 0);  // NOLINT(concurrency-mt-unsafe)
+  }
   ProcessSpec spec;
   spec.program = "/usr/bin/env";
   spec.args = {"-0"};
@@ -228,9 +231,9 @@ TEST_F(ProcessTest, RemovedVariablesDoNotReachTheChild) {
   std::multiset<std::string> want =
       own_environment_without({"GOLDEN_T_GONE", "GOLDEN_T_BACK", "PATH"});
   want.insert("GOLDEN_T_BACK=child");
-  ::unsetenv("GOLDEN_T_GONE");
-  ::unsetenv("GOLDEN_T_BACK");
-  ::unsetenv("GOLDEN_T_CASE");
+  for (const char* name : kParentVariables) {
+    ::unsetenv(name);  // NOLINT(concurrency-mt-unsafe)
+  }
   ASSERT_EQ(result.exit_code, 0) << result.stderr_bytes;
   const std::vector<std::string> got = split_nul(result.stdout_bytes);
   EXPECT_EQ(std::multiset<std::string>(got.begin(), got.end()), want);
