@@ -180,6 +180,12 @@ TEST(ProcessWin32Test, StartFailuresComeBackAsErrors) {
       {"empty variable name", {FAKE_TOOL, {}, {{"", "c"}}, {}}, EINVAL},
       {"'=' in a removed name", {FAKE_TOOL, {}, {}, {}, {"A=B"}}, EINVAL},
       {"empty removed name", {FAKE_TOOL, {}, {}, {}, {""}}, EINVAL},
+      // Bytes that are not UTF-8 have no wide form to pass on.
+      {"not UTF-8 in an argument", fake({"a\xff"}), EINVAL},
+      {"not UTF-8 in a value", {FAKE_TOOL, {}, {{"A", "\xc3("}}, {}}, EINVAL},
+      {"not UTF-8 in a variable name",
+       {FAKE_TOOL, {}, {{"\xe9", "c"}}, {}},
+       EINVAL},
       // cmd.exe would read the arguments by rules of its own.
       {"batch file", {path_to_utf8(batch), {}, {}, {}}, ENOEXEC},
   };

@@ -38,7 +38,9 @@ struct ProcessResult {
 // Runs the program to its end with no time limit, reading both output streams
 // to their ends concurrently with each other and with the wait. Returns false
 // and fills *error when the program cannot be started (never exit status 127
-// from a half-started child). Safe to call from many threads at once.
+// from a half-started child): EINVAL for text the child could not receive
+// as given (a NUL, an empty name or one holding '=', and on Windows bytes
+// that are not UTF-8). Safe to call from many threads at once.
 [[nodiscard]] bool run_process(const ProcessSpec& spec, ProcessResult* result,
                                OsError* error);
 

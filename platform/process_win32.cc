@@ -80,21 +80,32 @@ bool is_variable_name(std::string_view name) {
          name.find('=') == std::string_view::npos;
 }
 
+// Whether `text` comes out of the conversion to wide text unchanged: bytes
+// that are not UTF-8 would reach the child as U+FFFD, a different string.
+bool converts_exactly(std::string_view text) {
+  return from_wide(to_wide(text)) == text;
+}
+
 // Strings that cannot travel to the child unchanged: a NUL would cut an
 // argument short, an '=' in a name would set a different variable, a quote
-// in the program name cannot be written on a Windows command line.
+// in the program name cannot be written on a Windows command line, and text
+// that is not UTF-8 has no wide form.
 bool spec_is_representable(const ProcessSpec& spec) {
-  if (has_nul(spec.program) || spec.program.find('"') != std::string::npos) {
+  if (has_nul(spec.program) || spec.program.find('"') != std::string::npos ||
+      !converts_exactly(spec.program)) {
     return false;
   }
   for (const std::string& arg : spec.args) {
-    if (has_nul(arg)) return false;
+    if (has_nul(arg) || !converts_exactly(arg)) return false;
   }
   for (const auto& [name, value] : spec.env_additions) {
-    if (!is_variable_name(name) || has_nul(value)) return false;
+    if (!is_variable_name(name) || has_nul(value) || !converts_exactly(name) ||
+        !converts_exactly(value)) {
+      return false;
+    }
   }
   for (const std::string& name : spec.env_removals) {
-    if (!is_variable_name(name)) return false;
+    if (!is_variable_name(name) || !converts_exactly(name)) return false;
   }
   return true;
 }
