@@ -102,8 +102,21 @@ class Child {
       env_text.back().append("=").append(value);
     }
     std::vector<char*> envp = pointers_to(env_text);
-    int rc = ::posix_spawnp(&pid_, argv_text[0].c_str(), &actions, nullptr,
+    // The signals the tests send reach the tool with their default action,
+    // also when this test runs in the background with them ignored (a
+    // listener rightly keeps ignoring what it was started ignoring).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&defaults, signal);
+    }
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    int rc = ::posix_spawnp(&pid_, argv_text[0].c_str(), &actions, &attr,
                             argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out_pipe[1]);
