@@ -25,7 +25,11 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
   /v Debugger /t REG_SZ /d '' /f </dev/null >/dev/null 2>&1
 
 # The golden suite's direct cases run in ctest (golden_vesk, gating).
-ctest --preset windows -j2
+# wine's server now and then drops a client ("wine client error: recvmsg:
+# Connection reset by peer") and the test dies with it before it ran; such a
+# test gets a second run, which ctest's report shows. A test that fails
+# twice fails the run.
+ctest --preset windows -j2 --repeat until-pass:2
 
 echo
 echo "-- golden suite under wine: ctest ran it without golden_deliver and"
