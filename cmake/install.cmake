@@ -48,7 +48,7 @@ foreach(header
     platform/env.h
     runner/api/registry.h
     runner/api/test.h
-    runner/console/check.h
+    runner/api/check.h
     runner/entry/runner_main.h
     runner/failure_report.h
     runner/test_types.h
