@@ -51,6 +51,7 @@ foreach(header
     runner/api/check.h
     runner/entry/runner_main.h
     runner/failure_report.h
+    runner/run/test_failure.h
     runner/test_types.h
     runner/time/time_limits.h)
   get_filename_component(dir "${header}" DIRECTORY)

@@ -11,26 +11,17 @@
 #include <utility>
 
 #include "runner/failure_report.h"
+#include "runner/run/test_failure.h"
 
 namespace runner {
-
-// What `fail` throws; caught on the test's thread by the runner. The payload
-// is the message text.
-class TestFailure {
- public:
-  explicit TestFailure(std::string message) : message_(std::move(message)) {}
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
-};
 
 // Every check takes the position it stands at in the caller's source; left
 // out, it is the caller's own position. Equality checks put the actual value
 // on the left and the expected one on the right.
 
 // Writes the failure report (to the thread's capture sink, else standard
-// error) and throws TestFailure. Clean-up of the caller still runs.
+// error) and throws TestFailure (runner/run/test_failure.h). Clean-up of the
+// caller still runs.
 [[noreturn]] void fail(std::string message,
                        SourcePosition position = SourcePosition::current());
 

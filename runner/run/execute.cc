@@ -14,7 +14,6 @@
 #include "platform/live_resources.h"
 #include "platform/stdio.h"
 #include "platform/thread.h"
-#include "runner/api/check.h"
 #include "runner/console/run_log.h"
 #include "runner/failure_report.h"
 #include "runner/output.h"
@@ -22,6 +21,7 @@
 #include "runner/run/execute_seams.h"
 #include "runner/run/fatal_hook.h"
 #include "runner/run/outcome.h"
+#include "runner/run/test_failure.h"
 #include "runner/run/thread_count.h"
 #include "runner/selection.h"
 

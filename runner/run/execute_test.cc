@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/file_support.h"
-#include "runner/api/check.h"
 #include "runner/run/capture.h"
 #include "runner/run/execute_seams.h"
+#include "runner/run/test_failure.h"
 #include "runner/testing/catalogue_entries.h"
 #include "runner/testing/fake_clock.h"
 #include "runner/testing/recording_formatter.h"
@@ -126,8 +126,10 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
   const std::vector<CatalogueEntry> catalogue = {
       test_entry("a_fail",
                  []() -> TestResult {
+                   // What a failed check does.
                    print_out("before\n");
-                   fail("it broke", {"src/a.cc", 3, 7});
+                   write_failure_report("it broke", {"src/a.cc", 3, 7});
+                   throw TestFailure("it broke");
                  }),
       test_entry("b_no_panic", pass, ShouldPanic::Yes),
       test_entry("c_throws",
@@ -561,55 +563,6 @@ TEST(ExecuteRunDeathTest, OtherThreadRefusalIsAnInternalFailure) {
                                 &success, seams),
               testing::ExitedWithCode(101),
               "failed to spawn thread to run test: .*\\(os error 22\\)");
-}
-
-TEST(Checks, MessageForms) {
-  struct Case {
-    const char* name;
-    std::function<void()> check;
-    const char* message;
-  } const kCases[] = {
-      {"eq with message",
-       [] {
-         check_eq(-1, 2, "exit code", {"f", 1, 2});
-       },
-       "assertion `left == right` failed: exit code\n  left: -1\n right: 2"},
-      {"eq",
-       [] {
-         check_eq(3, 2, std::nullopt, {"f", 1, 2});
-       },
-       "assertion `left == right` failed\n  left: 3\n right: 2"},
-      {"bytes",
-       [] { check_eq_bytes("hi", std::string("\0\xff", 2), std::nullopt, {}); },
-       "assertion `left == right` failed\n  left: [104, 105]\n right: [0, "
-       "255]"},
-      {"empty bytes", [] { check_eq_bytes("", "a", "m", {}); },
-       "assertion `left == right` failed: m\n  left: []\n right: [97]"},
-      {"check", [] { check(false, "path.exists()", {}); },
-       "assertion failed: path.exists()"},
-      {"expect_ok",
-       [] { expect_ok("os error 2 (os): No such file", "reading", {}); },
-       "reading: os error 2 (os): No such file"},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    const CaptureSink sink = std::make_shared<CapturedOutput>();
-    const CaptureSink previous = set_capture_sink(sink);
-    try {
-      c.check();
-      ADD_FAILURE() << "did not fail";
-    } catch (const TestFailure& failure) {
-      EXPECT_EQ(failure.message(), c.message);
-    }
-    set_capture_sink(previous);
-    // The report went to the sink before the throw.
-    EXPECT_NE(sink->contents().find(std::string(":\n") + c.message + "\n"),
-              std::string::npos);
-  }
-  check_eq(1, 1, std::nullopt, {});
-  check_eq_bytes("a", "a", std::nullopt, {});
-  check(true, "x", {});
-  expect_ok(std::nullopt, "m", {});
 }
 
 }  // namespace

@@ -12,10 +12,10 @@
 #include "platform/demangle.h"
 #include "platform/os_error.h"
 #include "platform/stdio.h"
-#include "runner/api/check.h"
 #include "runner/failure_report.h"
 #include "runner/output.h"
 #include "runner/run/capture.h"
+#include "runner/run/test_failure.h"
 
 namespace runner {
 namespace {

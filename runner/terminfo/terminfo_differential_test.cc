@@ -20,10 +20,8 @@
 
 #include "platform/env.h"
 #include "platform/testing/file_support.h"
-#include "runner/console/color_terminal.h"
-#include "runner/output.h"
+#include "runner/terminfo/terminfo_lookup.h"
 #include "runner/terminfo/testing/ncurses_reference.h"
-#include "runner/testing/fake_outputs.h"
 
 namespace runner {
 namespace {
@@ -58,15 +56,9 @@ ColourSequences ours(const std::string& name, const platform::EnvReader& env) {
     if (it != info->strings.end()) s.capabilities[i] = it->second;
   }
   for (std::size_t i = 0; i < kReportColors.size(); ++i) {
-    support::RecordingOutput out;
-    TerminfoTerminal terminal(out, info);
-    EXPECT_FALSE(terminal.set_foreground(kReportColors[i]));
-    s.foreground[i] = out.text();
+    s.foreground[i] = foreground_sequence(*info, kReportColors[i]).value_or("");
   }
-  support::RecordingOutput out;
-  TerminfoTerminal terminal(out, info);
-  EXPECT_FALSE(terminal.reset());
-  s.reset = out.text();
+  s.reset = reset_sequence(*info).value_or("");
   return s;
 }
 

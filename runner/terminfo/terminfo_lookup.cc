@@ -1,13 +1,11 @@
-#include "runner/console/color_terminal.h"
+#include "runner/terminfo/terminfo_lookup.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/console.h"
 #include "platform/file.h"
 #include "platform/path.h"
-#include "runner/console/console_color_terminal.h"
 #include "runner/terminfo/terminfo_expand.h"
 
 namespace runner {
@@ -111,60 +109,30 @@ TermInfo ansi_terminfo() {
   return info;
 }
 
-IoStatus TerminfoTerminal::set_foreground(int color) {
-  if (!info_.has_value() || !info_->colors.has_value() || color < 0 ||
-      color >= *info_->colors) {
-    return {};
+std::optional<std::string> foreground_sequence(const TermInfo& info,
+                                               int color) {
+  if (!info.colors.has_value() || color < 0 || color >= *info.colors) {
+    return std::nullopt;
   }
-  const auto setaf = info_->strings.find("setaf");
-  if (setaf == info_->strings.end() || !info_->strings.contains("setab")) {
-    return {};
+  const auto setaf = info.strings.find("setaf");
+  if (setaf == info.strings.end() || !info.strings.contains("setab")) {
+    return std::nullopt;
   }
   const int params[] = {color};
-  const std::optional<std::string> sequence =
-      expand_capability(setaf->second, params);
-  if (!sequence.has_value()) return {};
-  return out_.write(*sequence);
+  return expand_capability(setaf->second, params);
 }
 
-IoStatus TerminfoTerminal::reset() {
-  if (!info_.has_value()) return {};
+std::optional<std::string> reset_sequence(const TermInfo& info) {
   for (const char* name : {"sgr0", "sgr", "op"}) {
-    const auto cap = info_->strings.find(name);
-    if (cap == info_->strings.end()) continue;
+    const auto cap = info.strings.find(name);
+    if (cap == info.strings.end()) continue;
     // Only "sgr" takes parameters (all off here); the other two are text.
     if (std::string_view(name) != "sgr") {
-      return out_.write(literal_capability(cap->second));
+      return literal_capability(cap->second);
     }
-    const std::optional<std::string> sequence =
-        expand_capability(cap->second, {});
-    if (!sequence.has_value()) return {};
-    return out_.write(*sequence);
+    return expand_capability(cap->second, {});
   }
-  return {};
-}
-
-std::unique_ptr<ColorTerminal> make_color_terminal(
-    Output& out, const platform::EnvReader& env, bool colorize) {
-  std::optional<TermInfo> info;
-  if (!colorize) {
-    // Nothing is looked up: a description file that cannot be read (a FIFO
-    // once hung the runner here) must not matter to an uncoloured report.
-  } else if (const std::optional<std::string> term = env("TERM")) {
-    info = find_terminfo(*term, env);
-    if (!info.has_value() &&
-        env("MSYSCON") == std::optional<std::string>("mintty.exe")) {
-      info = ansi_terminfo();
-    }
-  }
-  // Without a description, a Windows build treats standard output as a
-  // console and colours through its text attributes; Linux writes no colour.
-  if (colorize && !info.has_value() &&
-      platform::console_attributes_supported()) {
-    return std::make_unique<ConsoleColorTerminal>(out,
-                                                  stdout_console_attributes());
-  }
-  return std::make_unique<TerminfoTerminal>(out, std::move(info));
+  return std::nullopt;
 }
 
 }  // namespace runner
