@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,13 +74,17 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts) {
 // One started vesk process with pipes on its three streams. With a
 // `wrapper` (a program found on PATH and its arguments), that program is
 // started instead, with the tool's path and `args` after its own arguments.
+// With `nonblocking`, its standard input and output are pipes in
+// non-blocking mode, as an event loop would share them.
 class Child {
  public:
   Child(const std::vector<std::string>& args,
         const std::map<std::string, std::string>& env,
-        const std::vector<std::string>& wrapper = {}) {
+        const std::vector<std::string>& wrapper = {},
+        bool nonblocking = false) {
     int in[2], out_pipe[2], err_pipe[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
+    const int shared = O_CLOEXEC | (nonblocking ? O_NONBLOCK : 0);
+    if (::pipe2(in, shared) != 0 || ::pipe2(out_pipe, shared) != 0 ||
         ::pipe2(err_pipe, O_CLOEXEC) != 0) {
       throw std::runtime_error("pipe2 failed");
     }
@@ -171,13 +177,14 @@ class Child {
   }
 
   // Reads standard output and standard error until `done` holds for what
-  // has arrived, or both streams end. False on a hang.
-  bool read_until(const std::function<bool()>& done) {
+  // has arrived, or both streams end. False on a hang. Without `with_out`
+  // standard output is left unread, as by a reader that stopped reading.
+  bool read_until(const std::function<bool()>& done, bool with_out = true) {
     const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
     while (!done()) {
       if (!out_open_ && !err_open_) return false;
       if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd fds[2] = {{out_open_ ? out_ : -1, POLLIN, 0},
+      pollfd fds[2] = {{out_open_ && with_out ? out_ : -1, POLLIN, 0},
                        {err_open_ ? err_ : -1, POLLIN, 0}};
       if (::poll(fds, 2, 100) <= 0) continue;
       pump(fds[0], &out_open_, &out);
@@ -194,6 +201,21 @@ class Child {
     result.out = out;
     result.err = err;
     return result;
+  }
+
+  // Whether the process ends within `limit`, reading nothing.
+  bool ends_within(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      siginfo_t info{};
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                   WEXITED | WNOHANG | WNOWAIT) == 0 &&
+          info.si_pid == pid_) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   int wait() {
@@ -318,13 +340,18 @@ class VeskE2eTest : public ::testing::Test {
     return child;
   }
 
-  // Starts `live id` and waits until it is online.
+  // Starts `live id` and waits until it is online; without `with_out`, its
+  // output is never read meanwhile.
   std::unique_ptr<Child> start_live(
-      const std::string& id, const std::vector<std::string>& wrapper = {}) {
+      const std::string& id, const std::vector<std::string>& wrapper = {},
+      bool with_out = true) {
     auto child = start({"live", id}, wrapper);
-    EXPECT_TRUE(child->read_until([&] {
-      return child->err.find("listening as " + id) != std::string::npos;
-    })) << child->err;
+    EXPECT_TRUE(child->read_until(
+        [&] {
+          return child->err.find("listening as " + id) != std::string::npos;
+        },
+        with_out))
+        << child->err;
     return child;
   }
 
@@ -492,15 +519,27 @@ TEST_F(VeskE2eTest, KilledListenerIsOfflineAtOnceAndCanBeReplaced) {
   EXPECT_EQ(second->finish().code, 0);
 }
 
+// A way to end a listener from outside.
+struct Ending {
+  const char* name;
+  std::function<void(Child*)> end;
+};
+
+// The signals a listener ends on.
+std::vector<Ending> signal_endings() {
+  std::vector<Ending> endings;
+  for (const auto& [name, signal] :
+       {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT},
+        std::pair{"SIGHUP", SIGHUP}}) {
+    const int number = signal;
+    endings.push_back({name, [number](Child* c) { ::kill(c->pid(), number); }});
+  }
+  return endings;
+}
+
 TEST_F(VeskE2eTest, ListenerEndsOnSignalOrWhenItsReaderGoes) {
-  const struct {
-    const char* name;
-    std::function<void(Child*)> end;
-  } kCases[] = {
-      {"SIGTERM", [](Child* c) { ::kill(c->pid(), SIGTERM); }},
-      {"SIGINT", [](Child* c) { ::kill(c->pid(), SIGINT); }},
-      {"reader closed", [](Child* c) { c->close_output(); }},
-  };
+  std::vector<Ending> kCases = signal_endings();
+  kCases.push_back({"reader closed", [](Child* c) { c->close_output(); }});
   ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -738,26 +777,47 @@ TEST_F(VeskE2eTest, UnreadableMessageFilesAreSetAsideAndTheRestIsShown) {
 }
 
 TEST_F(VeskE2eTest, ListenerReportsASetAsideFileOnceAndKeepsShowing) {
-  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
-  const fs::path perch = perch_path("p");
-  write_file(perch / "new" / "0-damaged", "not a message");
-  auto live = start_live("p");
-  for (const char* body : {"one", "two"}) {
-    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, body).code, 0);
-    const std::string shown = std::string("\n\n") + body + "\n--- end";
-    ASSERT_TRUE(live->read_until([&] {
-      return live->out.find(shown) != std::string::npos;
-    })) << live->out;
+  // Each arrival makes the listener look at its queues again; a file that
+  // could not be moved into corrupt/ is met again at every look.
+  const struct {
+    const char* name;
+    bool corrupt_closed;  // every move into corrupt/ fails
+    const char* report;
+    std::vector<std::string> left_in_cur;
+    std::vector<std::string> in_corrupt;
+  } kCases[] = {
+      {"moved", false, "moved to corrupt/: ", {}, {"0-damaged"}},
+      {"cannot be moved", true, "skipped: ", {"0-damaged"}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.corrupt_closed && !strace_works()) continue;
+    fresh_home();
+    ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+    const fs::path perch = perch_path("p");
+    write_file(perch / "new" / "0-damaged", "not a message");
+    // Only the moves into corrupt/ never replace what is there.
+    auto live =
+        start_live("p", c.corrupt_closed ? under_strace("renameat2:error=EIO")
+                                         : std::vector<std::string>{});
+    for (const char* body : {"one", "two", "three"}) {
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, body).code, 0);
+      const std::string shown = std::string("\n\n") + body + "\n--- end";
+      ASSERT_TRUE(live->read_until([&] {
+        return live->out.find(shown) != std::string::npos;
+      })) << live->out;
+    }
+    ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
+    Result ended = live->finish();
+    EXPECT_EQ(ended.code, 1) << "something was set aside";
+    EXPECT_EQ(count_of(ended.err, "set aside message file 0-damaged of p: "),
+              1U)
+        << ended.err;
+    EXPECT_THAT(ended.err,
+                HasSubstr("0-damaged of p: " + std::string(c.report)));
+    EXPECT_EQ(names_in(perch / "cur"), c.left_in_cur);
+    EXPECT_EQ(names_in(perch / "corrupt"), c.in_corrupt);
   }
-  ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
-  Result ended = live->finish();
-  EXPECT_EQ(ended.code, 1) << "something was set aside";
-  EXPECT_EQ(count_of(ended.err,
-                     "set aside message file 0-damaged of p: "
-                     "moved to corrupt/: "),
-            1U)
-      << ended.err;
-  EXPECT_EQ(names_in(perch / "corrupt"), std::vector<std::string>{"0-damaged"});
 }
 
 TEST_F(VeskE2eTest, DeliveryWhoseQueueCannotBeFlushedIsTakenBack) {
@@ -786,6 +846,16 @@ TEST_F(VeskE2eTest, DeliveryWhoseQueueCannotBeFlushedIsTakenBack) {
   EXPECT_EQ(doubtful.code, 3) << doubtful.err;
   EXPECT_THAT(doubtful.err, Not(HasSubstr("SENT:")));
   EXPECT_THAT(doubtful.err, HasSubstr("in doubt"));
+  ASSERT_EQ(run_vesk({"recv", "p"}).code, 0);
+
+  // Taken back, but the removal cannot be flushed either: a crash could
+  // still bring the message back, so that is in doubt too.
+  Result unflushed = run_vesk({"deliver", "p", "s"}, "maybe",
+                              under_strace("fsync:error=EIO:when=2+"));
+  EXPECT_EQ(unflushed.code, 3) << unflushed.err;
+  EXPECT_THAT(unflushed.err, HasSubstr("was taken back, but that could not "
+                                       "be flushed either"));
+  EXPECT_TRUE(names_in(perch_path("p") / "new").empty());
 }
 
 TEST_F(VeskE2eTest, KeptMessagesSurviveAReaderThatStopsEarlyUntilAcknowledged) {
@@ -810,8 +880,16 @@ TEST_F(VeskE2eTest, KeptMessagesSurviveAReaderThatStopsEarlyUntilAcknowledged) {
 
   Result acked = run_vesk({"ack", "p", frames[0].id, frames[1].id});
   EXPECT_EQ(acked.code, 0) << acked.err;
-  EXPECT_EQ(run_vesk({"ack", "p", frames[0].id}).code, 0)
-      << "acknowledging twice is harmless";
+  EXPECT_EQ(acked.err, "");
+  // Acknowledging twice is harmless, but an id that is not waiting (as a
+  // mistyped one, or one of another perch) is pointed out.
+  for (const std::string& gone : {frames[0].id, std::string("0-mistyped")}) {
+    Result again = run_vesk({"ack", "p", gone});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.err, "vesk: ack: no message " + gone +
+                             " is waiting for p (acknowledged before, or not "
+                             "a message of p)\n");
+  }
   EXPECT_EQ(run_vesk({"ack", "p", "../ready"}).code, 2);
   EXPECT_TRUE(fs::exists(perch_path("p") / "ready"));
   frames = parse_frames(run_vesk({"recv", "p"}).out);
@@ -950,9 +1028,290 @@ TEST_F(VeskE2eTest, SmallCommandLinePoints) {
     EXPECT_EQ(help.code, 0) << args[0];
     EXPECT_THAT(help.out, HasSubstr("Usage:"));
   }
+  // Help that cannot be written is a failure, not a silent success.
+  for (const char* help : {"--help", "recv --help"}) {
+    Result full = run_vesk(
+        {}, "", {"bash", "-c", std::string("\"$0\" ") + help + " > /dev/full"});
+    EXPECT_EQ(full.code, 1) << help;
+    EXPECT_THAT(full.err, HasSubstr("vesk: cannot write to standard output: "));
+  }
   Result extra = run_vesk({"-h", "extra"});
   EXPECT_EQ(extra.code, 2);
   EXPECT_THAT(extra.err, HasSubstr("Usage:"));
+}
+
+// The ids of the messages whose frame `text` holds whole.
+std::set<std::string> whole_frames_in(const std::string& text,
+                                      const std::vector<std::string>& ids) {
+  std::set<std::string> whole;
+  for (const std::string& id : ids) {
+    if (text.find("\n--- end " + id + "\n") != std::string::npos) {
+      whole.insert(id);
+    }
+  }
+  return whole;
+}
+
+// The pid of the tool itself, started under a wrapper (which may start
+// helpers of its own first).
+pid_t tool_under(Child* wrapper) {
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const pid_t tool = child_of(wrapper->pid());
+    std::string name;
+    std::ifstream comm("/proc/" + std::to_string(tool) + "/comm");
+    if (tool > 0 && std::getline(comm, name) && name == "vesk") return tool;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return -1;
+}
+
+TEST_F(VeskE2eTest, AReaderThatCannotReadForNowLeavesTheMessageWaiting) {
+  SKIP_WITHOUT_STRACE();
+  // Errors that say nothing about the file itself, at each step of reading
+  // it: opening, inspecting (by name, then the open file) and reading.
+  const struct {
+    const char* step;
+    const char* inject;
+  } kFaults[] = {
+      {"open", "openat:error=EMFILE:when=1"},
+      {"interrupted open", "openat:error=EINTR:when=1"},
+      {"inspect by name", "newfstatat:error=ENFILE:when=1"},
+      {"inspect the open file", "newfstatat:error=ENOMEM:when=2"},
+      {"read", "read:error=EIO:when=1"},
+  };
+  const std::vector<std::vector<std::string>> kReaders = {
+      {"recv", "p"}, {"recv", "--keep", "p"}, {"live", "p"}};
+  for (const auto& fault : kFaults) {
+    for (const auto& reader : kReaders) {
+      SCOPED_TRACE(std::string(fault.step) + " in " + reader[0] + " " +
+                   reader[1]);
+      fresh_home();
+      ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "troubled").code, 0);
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "fine").code, 0);
+      const fs::path perch = fs::canonical(perch_path("p"));
+      const std::string name = names_in(perch / "new").front();
+      // Only the calls on this one message file fail: by its name, or by
+      // the path of the open file in either queue.
+      std::vector<std::string> wrapper = under_strace(fault.inject);
+      for (const std::string& path : {name, (perch / "new" / name).string(),
+                                      (perch / "cur" / name).string()}) {
+        wrapper.insert(wrapper.end(), {"-P", path});
+      }
+      Result first;
+      if (reader[0] == "live") {
+        auto live = start_live("p", wrapper);
+        ASSERT_TRUE(live->read_until([&] {
+          return live->out.find("\n\nfine\n--- end") != std::string::npos;
+        })) << live->err;
+        // The listener looks again at its next rescan, here on an arrival.
+        ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "later").code, 0);
+        ASSERT_TRUE(live->read_until([&] {
+          return live->out.find("\n\ntroubled\n--- end") != std::string::npos &&
+                 live->out.find("\n\nlater\n--- end") != std::string::npos;
+        })) << live->err;
+        ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
+        first = live->finish();
+      } else {
+        first = run_vesk(reader, "", wrapper);
+        std::vector<Frame> frames = parse_frames(first.out);
+        ASSERT_EQ(frames.size(), 1U) << first.err;
+        EXPECT_EQ(frames[0].body, "fine");
+      }
+      EXPECT_EQ(first.code, 1) << "the failure is reported";
+      EXPECT_EQ(count_of(first.err, "vesk: cannot show message file " + name +
+                                        " of p now ("),
+                1U)
+          << first.err;
+      EXPECT_THAT(first.err, HasSubstr("; it stays for a later reader"));
+      EXPECT_THAT(first.err, Not(HasSubstr("set aside")));
+      EXPECT_TRUE(names_in(perch / "corrupt").empty());
+      if (reader[0] == "live") continue;
+      Result later = run_vesk({"recv", "p"});
+      EXPECT_EQ(later.code, 0) << later.err;
+      std::vector<Frame> frames = parse_frames(later.out);
+      ASSERT_FALSE(frames.empty()) << later.err;
+      EXPECT_EQ(frames[0].id, name);
+      EXPECT_EQ(frames[0].body, "troubled");
+    }
+  }
+}
+
+TEST_F(VeskE2eTest, AKeepingReaderClaimsSoATakeBackNeverContradictsIt) {
+  SKIP_WITHOUT_STRACE();
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  // The flush of new/ fails, late: a keeping reader comes in between.
+  Child deliver({"deliver", "p", "s"}, env(),
+                under_strace("fsync:error=EIO:delay_enter=2000000:when=2"));
+  std::thread feeder = deliver.feed("takeback-me");
+  const fs::path fresh = perch_path("p") / "new";
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (names_in(fresh).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Result seen = run_vesk({"recv", "--keep", "--json", "p"});
+  Result delivered = deliver.finish();
+  feeder.join();
+  ASSERT_THAT(seen.out, HasSubstr("\"body\":\"takeback-me\"")) << seen.err;
+  // A reader has it, so it is delivered: status 1 would invite a resend.
+  EXPECT_EQ(delivered.code, 0) << delivered.err;
+  EXPECT_THAT(delivered.err, HasSubstr("SENT:p"));
+  EXPECT_EQ(
+      count_of(run_vesk({"recv", "--keep", "--json", "p"}).out, "takeback-me"),
+      1U)
+      << "kept until acknowledged";
+}
+
+TEST_F(VeskE2eTest, AnAckNeverMissesAMessageClaimedMeanwhile) {
+  SKIP_WITHOUT_STRACE();
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "order-X").code, 0);
+  const fs::path perch = perch_path("p");
+  const std::string name = names_in(perch / "new").front();
+  // The ack pauses after its first removal; meanwhile a reader claims the
+  // message into cur/ and dies before removing it.
+  Child ack({"ack", "p", name}, env(),
+            under_strace("unlinkat:delay_exit=1000000:when=1"));
+  ack.close_input();
+  const pid_t tool = tool_under(&ack);
+  ASSERT_GT(tool, 0);
+  const std::string in_unlinkat = std::to_string(SYS_unlinkat) + " ";
+  std::string syscall;
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (syscall.rfind(in_unlinkat, 0) != 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::ifstream file("/proc/" + std::to_string(tool) + "/syscall");
+    if (!std::getline(file, syscall)) syscall.clear();
+  }
+  ASSERT_EQ(syscall.rfind(in_unlinkat, 0), 0U) << syscall;
+  std::error_code ignored;  // gone already when the ack came first
+  fs::rename(perch / "new" / name, perch / "cur" / name, ignored);
+  Result acked = ack.finish();
+  EXPECT_EQ(acked.code, 0) << acked.err;
+  EXPECT_TRUE(names_in(perch / "cur").empty()) << "acknowledged is gone";
+  EXPECT_TRUE(names_in(perch / "new").empty());
+  EXPECT_EQ(run_vesk({"recv", "--keep", "p"}).out, "");
+}
+
+TEST_F(VeskE2eTest, AListenerWithAFullOutputStillEndsWhenAsked) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  std::vector<Ending> kCases = signal_endings();
+  kCases.push_back({"stop", [this](Child*) {
+                      Result stopped = run_vesk({"stop", "p"});
+                      EXPECT_EQ(stopped.code, 0) << stopped.err;
+                      EXPECT_EQ(stopped.err, "STOPPED:p\n");
+                    }});
+  const std::string big(300000, 'a');
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, big).code, 0);
+    }
+    std::vector<std::string> ids = names_in(perch_path("p") / "new");
+    // Its reader never reads: the listener fills the pipe and waits.
+    auto live = start_live("p", {}, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    c.end(live.get());
+    if (!live->ends_within(std::chrono::seconds(10))) {
+      ADD_FAILURE() << "the listener did not end";
+      ::kill(live->pid(), SIGKILL);
+    }
+    Result ended = live->finish();
+    if (ended.code != 0) {
+      EXPECT_EQ(ended.code, 1);
+      EXPECT_THAT(ended.err, HasSubstr("is shown again, whole, by the next "
+                                       "reader"));
+    }
+    // What was cut off is shown whole by the next reader; nothing is lost
+    // and nothing is shown whole twice.
+    std::set<std::string> seen = whole_frames_in(ended.out, ids);
+    EXPECT_LT(seen.size(), ids.size());
+    Result rest = run_vesk({"recv", "p"});
+    EXPECT_EQ(rest.code, 0) << rest.err;
+    for (const Frame& frame : parse_frames(rest.out)) {
+      EXPECT_TRUE(seen.insert(frame.id).second) << frame.id;
+      EXPECT_TRUE(frame.body == big);
+    }
+    EXPECT_EQ(seen, std::set<std::string>(ids.begin(), ids.end()));
+  }
+
+  // A plain reader holds the perch too, but is no listener: stop says so
+  // at once, and nothing calls it online.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, big).code, 0);
+  }
+  auto reader = start({"recv", "p"});
+  Result stopped;
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  do {
+    stopped = run_vesk({"stop", "p"});
+  } while (stopped.err.find("is reading it") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(stopped.code, 0);
+  EXPECT_THAT(stopped.err, HasSubstr("STOPPED:p\n"));
+  EXPECT_THAT(stopped.err, HasSubstr("vesk: p has no live listener: `vesk "
+                                     "recv` is reading it"));
+  EXPECT_EQ(run_vesk({"list"}).out, "");
+  Result second = run_vesk({"recv", "p"});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_THAT(second.err, HasSubstr("p is being read by another reader"));
+  Result read = reader->finish();
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(parse_frames(read.out).size(), 3U);
+}
+
+TEST_F(VeskE2eTest, NonBlockingStreamsAreWaitedOn) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  Child deliver({"deliver", "p", "s"}, env(), {}, true);
+  // Nothing to read at first: the deliverer waits for its input.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread feeder = deliver.feed(std::string(50000, 'x'));
+  Result sent = deliver.finish();
+  feeder.join();
+  EXPECT_EQ(sent.code, 0) << sent.err;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, std::string(50000, 'x')).code, 0);
+  }
+  // More than the pipe holds, and its reader comes late.
+  Child reader({"recv", "--json", "p"}, env(), {}, true);
+  reader.close_input();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Result read = reader.finish();
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(count_of(read.out, "\n"), 3U);
+  EXPECT_EQ(count_of(read.out, "}\n"), 3U) << "no line is cut";
+}
+
+TEST_F(VeskE2eTest, StopAllCopesWithMorePerchesThanOpenFiles) {
+  // Made by hand, as setup would: 300 perches take long to set up one by
+  // one.
+  const fs::path loft = home() / ".ziv" / "veskloft";
+  const int kPerches = 300;
+  for (int i = 0; i < kPerches; ++i) {
+    const fs::path perch = loft / ("p" + std::to_string(1000 + i));
+    for (const char* sub : {"tmp", "new", "cur", "corrupt"}) {
+      fs::create_directories(perch / sub);
+    }
+    write_file(perch / "ready", "vesk perch 1\n");
+  }
+  for (const fs::path& dir : {home() / ".ziv", loft}) {
+    fs::permissions(dir, fs::perms::owner_all);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(loft)) {
+    if (entry.is_directory()) {
+      fs::permissions(entry.path(), fs::perms::owner_all);
+    }
+  }
+  const std::string last = "p" + std::to_string(1000 + kPerches - 1);
+  auto live = start_live(last);
+  Result stopped =
+      run_vesk({"stop", "--all"}, "",
+               {"bash", "-c", "ulimit -n 256 && exec \"$@\"", "sh"});
+  EXPECT_EQ(stopped.code, 0) << stopped.err.substr(0, 400);
+  EXPECT_EQ(count_of(stopped.err, "STOPPED:"), std::size_t{kPerches});
+  EXPECT_THAT(stopped.err, HasSubstr("STOPPED:" + last + "\n"));
+  // Left running, it is ended when the test ends.
+  EXPECT_TRUE(live->ends_within(std::chrono::seconds(10)));
 }
 
 }  // namespace
