@@ -101,8 +101,8 @@ class Command {
   // Stops the listeners of the perches `ids`, opening one perch at a time;
   // one STOPPED line for each registered perch that is no longer online,
   // and with `unknown_stopped` for each that is not registered. Failures to
-  // open a perch are said unless `quiet`. False on a failure, or when a
-  // listener did not stop in time.
+  // open a perch (and a reader that is no listener) are said unless `quiet`.
+  // False on a failure, or when a listener did not stop in time.
   bool stop_perches(const Loft& loft, const std::vector<std::string>& ids,
                     bool unknown_stopped, bool quiet);
   // Shows every message of `perch`: first those claimed before, then the new
@@ -634,7 +634,7 @@ bool Command::stop_perches(const Loft& loft,
       states[i] = first ? State::Unknown : State::Offline;
       return;
     }
-    if (first && reading) {
+    if (first && reading && !quiet) {
       say(ids[i] + " has no live listener: `vesk recv` is reading it and " +
           "ends by itself");
     }
