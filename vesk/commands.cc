@@ -1,9 +1,9 @@
 #include "vesk/commands.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -15,27 +15,14 @@
 namespace vesk {
 namespace {
 
-constexpr std::string_view kUsage =
+// The parts of the usage text around the commands' own lines.
+constexpr std::string_view kUsageHead =
     "Usage: vesk <command> [arguments]\n"
     "\n"
     "Passes short messages between the programs of one user on this machine.\n"
     "\n"
-    "Commands:\n"
-    "  setup ID               register perch ID\n"
-    "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to "
-    "TARGET\n"
-    "  live [--json] [ID]     go online as ID and print waiting and arriving\n"
-    "                         messages until stopped\n"
-    "  recv [--json] [ID]     print the waiting messages of ID, remove them\n"
-    "                         and exit\n"
-    "  recv --keep [--json] [ID]\n"
-    "                         print them and keep them until acknowledged\n"
-    "  ack ID MESSAGE_ID...   remove messages shown by recv --keep\n"
-    "  stop ID | --all        ask the listener(s) to exit and wait for it\n"
-    "  list [--all]           show online perches; --all adds offline ones\n"
-    "  session-resume         hook: report the waiting messages of $VESK_ID\n"
-    "  cleanup-session        hook: stop $VESK_ID, remove stale temporary "
-    "files\n"
+    "Commands:\n";
+constexpr std::string_view kUsageTail =
     "  -h, --help             show this help\n"
     "\n"
     "ID defaults to $VESK_ID. An id is 1 to 64 ASCII letters, digits, '.', "
@@ -45,11 +32,6 @@ constexpr std::string_view kUsage =
     "($ZIV_HOME defaults to $HOME/.ziv).\n"
     "Exit status: 0 success, 1 failure, 2 usage error, 3 deliver could not\n"
     "tell whether the message was delivered.\n";
-
-// The commands, for `COMMAND --help`.
-constexpr std::string_view kCommands[] = {
-    "setup",          "deliver",         "live", "recv", "ack", "stop",
-    "session-resume", "cleanup-session", "list"};
 
 // How long `stop` waits for a listener to go, and how often it looks.
 constexpr auto kStopWait = std::chrono::seconds(5);
@@ -82,21 +64,42 @@ enum class Shown {
   Stopped,  // A signal or a stop request came first.
 };
 
+class Command;
+
+// One command of the tool: its name, its lines in the usage text, what its
+// command line may hold, and what runs it.
+struct CommandRow {
+  std::string_view name;
+  std::string_view usage;
+  std::array<std::string_view, 2> flags;
+  std::size_t min_positional;
+  std::size_t max_positional;
+  // A hook must never break its host: its extra words are ignored.
+  bool hook;
+  int (Command::*run)(const Args& args);
+};
+
 class Command {
  public:
   explicit Command(const Io& io) : io_(io) {}
 
   int dispatch(const std::vector<std::string>& args);
 
+  // Every command, in the order of the usage text.
+  static const std::array<CommandRow, 9>& rows();
+  static const std::string& usage();
+
  private:
   int setup(const Args& args);
   int deliver(const Args& args);
   int listen(const Args& args, bool keep_listening);
+  int live(const Args& args) { return listen(args, true); }
+  int recv(const Args& args) { return listen(args, false); }
   int ack(const Args& args);
   int stop(const Args& args);
   int list(const Args& args);
-  int session_resume();
-  int cleanup_session();
+  int session_resume(const Args& args);
+  int cleanup_session(const Args& args);
 
   // Stops the listeners of the perches `ids`, opening one perch at a time;
   // one STOPPED line for each registered perch that is no longer online,
@@ -121,7 +124,7 @@ class Command {
                     std::string_view what);
 
   bool parse(const std::vector<std::string>& args, std::string_view command,
-             std::initializer_list<std::string_view> flags,
+             const std::array<std::string_view, 2>& flags,
              std::size_t min_positional, std::size_t max_positional, Args* out);
   bool resolve_id(const Args& args, std::string_view command, std::string* id);
   bool check_id(std::string_view id, std::string_view role);
@@ -155,60 +158,123 @@ class Command {
   bool stray_entries_ = false;
 };
 
+const std::array<CommandRow, 9>& Command::rows() {
+  static const std::array<CommandRow, 9> kRows = {{
+      {"setup",
+       "  setup ID               register perch ID\n",
+       {},
+       1,
+       1,
+       false,
+       &Command::setup},
+      {"deliver",
+       "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to "
+       "TARGET\n",
+       {},
+       2,
+       2,
+       false,
+       &Command::deliver},
+      {"live",
+       "  live [--json] [ID]     go online as ID and print waiting and "
+       "arriving\n"
+       "                         messages until stopped\n",
+       {"--json"},
+       0,
+       1,
+       false,
+       &Command::live},
+      {"recv",
+       "  recv [--json] [ID]     print the waiting messages of ID, remove "
+       "them\n"
+       "                         and exit\n"
+       "  recv --keep [--json] [ID]\n"
+       "                         print them and keep them until "
+       "acknowledged\n",
+       {"--json", "--keep"},
+       0,
+       1,
+       false,
+       &Command::recv},
+      {"ack",
+       "  ack ID MESSAGE_ID...   remove messages shown by recv --keep\n",
+       {},
+       2,
+       SIZE_MAX,
+       false,
+       &Command::ack},
+      {"stop",
+       "  stop ID | --all        ask the listener(s) to exit and wait for it\n",
+       {"--all"},
+       0,
+       1,
+       false,
+       &Command::stop},
+      {"list",
+       "  list [--all]           show online perches; --all adds offline "
+       "ones\n",
+       {"--all"},
+       0,
+       0,
+       false,
+       &Command::list},
+      {"session-resume",
+       "  session-resume         hook: report the waiting messages of "
+       "$VESK_ID\n",
+       {},
+       0,
+       0,
+       true,
+       &Command::session_resume},
+      {"cleanup-session",
+       "  cleanup-session        hook: stop $VESK_ID, remove stale temporary "
+       "files\n",
+       {},
+       0,
+       0,
+       true,
+       &Command::cleanup_session},
+  }};
+  return kRows;
+}
+
+const std::string& Command::usage() {
+  static const std::string kUsage = [] {
+    std::string text(kUsageHead);
+    for (const CommandRow& row : rows())
+      text += row.usage;
+    return text + std::string(kUsageTail);
+  }();
+  return kUsage;
+}
+
 int Command::dispatch(const std::vector<std::string>& args) {
   if (args.empty()) return usage_error("no command given");
   const std::string& name = args[0];
-  Args parsed;
-  const bool wants_help =
-      std::find(args.begin() + 1, args.end(), "-h") != args.end() ||
-      std::find(args.begin() + 1, args.end(), "--help") != args.end();
   if (name == "-h" || name == "--help") {
     if (args.size() > 1) return usage_error(name + " takes no arguments");
     return help();
   }
-  if (wants_help && std::find(std::begin(kCommands), std::end(kCommands),
-                              name) != std::end(kCommands)) {
+  const auto row =
+      std::find_if(rows().begin(), rows().end(),
+                   [&](const CommandRow& r) { return r.name == name; });
+  if (row == rows().end()) {
+    return usage_error("unknown command '" + printable_id(name) + "'");
+  }
+  if (std::find(args.begin() + 1, args.end(), "-h") != args.end() ||
+      std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
     return help();
   }
-  if (name == "setup") {
-    if (!parse(args, name, {}, 1, 1, &parsed)) return kExitUsage;
-    return setup(parsed);
+  Args parsed;
+  if (!row->hook && !parse(args, name, row->flags, row->min_positional,
+                           row->max_positional, &parsed)) {
+    return kExitUsage;
   }
-  if (name == "deliver") {
-    if (!parse(args, name, {}, 2, 2, &parsed)) return kExitUsage;
-    return deliver(parsed);
-  }
-  if (name == "live") {
-    if (!parse(args, name, {"--json"}, 0, 1, &parsed)) return kExitUsage;
-    return listen(parsed, true);
-  }
-  if (name == "recv") {
-    if (!parse(args, name, {"--json", "--keep"}, 0, 1, &parsed)) {
-      return kExitUsage;
-    }
-    return listen(parsed, false);
-  }
-  if (name == "ack") {
-    if (!parse(args, name, {}, 2, SIZE_MAX, &parsed)) return kExitUsage;
-    return ack(parsed);
-  }
-  if (name == "stop") {
-    if (!parse(args, name, {"--all"}, 0, 1, &parsed)) return kExitUsage;
-    return stop(parsed);
-  }
-  if (name == "list") {
-    if (!parse(args, name, {"--all"}, 0, 0, &parsed)) return kExitUsage;
-    return list(parsed);
-  }
-  if (name == "session-resume" || name == "cleanup-session") {
-    // A hook must never break its host: extra words are ignored.
-    return name == "session-resume" ? session_resume() : cleanup_session();
-  }
-  return usage_error("unknown command '" + printable_id(name) + "'");
+  return (this->*row->run)(parsed);
 }
 
 int Command::help() {
-  if (int error = write_all(io_.out_fd, kUsage); error != 0) {
+  if (int error = write_all(io_.out_fd, usage()); error != 0) {
     say(describe_os_error("cannot write to standard output", error));
     return kExitFailure;
   }
@@ -217,13 +283,13 @@ int Command::help() {
 
 int Command::usage_error(std::string_view message) {
   say(message);
-  err(kUsage);
+  err(usage());
   return kExitUsage;
 }
 
 bool Command::parse(const std::vector<std::string>& args,
                     std::string_view command,
-                    std::initializer_list<std::string_view> flags,
+                    const std::array<std::string_view, 2>& flags,
                     std::size_t min_positional, std::size_t max_positional,
                     Args* out) {
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -749,7 +815,7 @@ int Command::list(const Args& args) {
   return failed ? kExitFailure : kExitOk;
 }
 
-int Command::session_resume() {
+int Command::session_resume(const Args& /*args*/) {
   auto id = io_.env("VESK_ID");
   if (!id || id->empty() || !is_valid_id(*id)) return kExitOk;
   std::optional<std::string> home = ziv_home();
@@ -799,7 +865,7 @@ int Command::session_resume() {
   return kExitOk;
 }
 
-int Command::cleanup_session() {
+int Command::cleanup_session(const Args& /*args*/) {
   std::optional<std::string> home = ziv_home();
   if (!home) return kExitOk;
   Loft loft;
@@ -837,7 +903,7 @@ int run(const std::vector<std::string>& args, const Io& io) {
 }
 
 std::string_view usage_text() {
-  return kUsage;
+  return Command::usage();
 }
 
 }  // namespace vesk
