@@ -1,9 +1,7 @@
 // Drives the built vesk tool as a separate process, in fresh temporary homes.
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +11,6 @@
 #include <optional>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -22,8 +19,6 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -31,270 +26,31 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/file.h"
+#include "tests/e2e/vesk_process.h"
 #include "vesk/message.h"
 #include "vesk/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using vesk::testing::Child;
+using vesk::testing::child_of;
+using vesk::testing::count_of;
+using vesk::testing::Frame;
+using vesk::testing::kHangLimit;
 using vesk::testing::names_in;
+using vesk::testing::parse_frames;
 using vesk::testing::read_file;
+using vesk::testing::Result;
 using vesk::testing::ScopedTempDir;
+using vesk::testing::strace_works;
+using vesk::testing::tool_under;
 using vesk::testing::tree_of;
+using vesk::testing::under_strace;
+using vesk::testing::whole_frames_in;
 using vesk::testing::write_file;
-
-// Generous bounds that only end a hung test; no assertion depends on them.
-constexpr auto kHangLimit = std::chrono::seconds(30);
-
-struct Result {
-  int code = -1;  // -1 when a signal ended the process.
-  std::string out;
-  std::string err;
-};
-
-int exit_code(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The null-terminated array of C strings that exec wants.
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts)
-    pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// One started vesk process with pipes on its three streams. With a
-// `wrapper` (a program found on PATH and its arguments), that program is
-// started instead, with the tool's path and `args` after its own arguments.
-// With `nonblocking`, its standard input and output are pipes in
-// non-blocking mode, as an event loop would share them.
-class Child {
- public:
-  Child(const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env,
-        const std::vector<std::string>& wrapper = {},
-        bool nonblocking = false) {
-    int in[2], out_pipe[2], err_pipe[2];
-    const int shared = O_CLOEXEC | (nonblocking ? O_NONBLOCK : 0);
-    if (::pipe2(in, shared) != 0 || ::pipe2(out_pipe, shared) != 0 ||
-        ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe2 failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    std::vector<std::string> argv_text = wrapper;
-    argv_text.emplace_back(VESK_TOOL_PATH);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv = pointers_to(argv_text);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      std::string name = entry.substr(0, entry.find('='));
-      if (name != "VESK_ID" && env.count(name) == 0) env_text.push_back(entry);
-    }
-    for (const auto& [name, value] : env) {
-      env_text.push_back(name);
-      env_text.back().append("=").append(value);
-    }
-    std::vector<char*> envp = pointers_to(env_text);
-    // The signals the tests send reach the tool with their default action,
-    // also when this test runs in the background with them ignored (a
-    // listener rightly keeps ignoring what it was started ignoring).
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&defaults, signal);
-    }
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    int rc = ::posix_spawnp(&pid_, argv_text[0].c_str(), &actions, &attr,
-                            argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    in_ = in[1];
-    out_ = out_pipe[0];
-    err_ = err_pipe[0];
-    if (rc != 0) throw std::runtime_error("posix_spawn failed");
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  Child(Child&&) = delete;
-  Child& operator=(Child&&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    close_input();
-    for (int fd : {out_, err_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Feeds `bytes` (on a thread of its own, so a large input cannot block
-  // against the child's output) and then closes the child's input.
-  std::thread feed(std::string bytes) {
-    return std::thread([this, bytes = std::move(bytes)] {
-      std::string_view rest = bytes;
-      while (!rest.empty()) {
-        ssize_t n = ::write(in_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
-      close_input();
-    });
-  }
-
-  // Stops reading the child's standard output, as a reader that went away.
-  void close_output() {
-    ::close(out_);
-    out_ = -1;
-    out_open_ = false;
-  }
-
-  void close_input() {
-    int fd = in_.exchange(-1);
-    if (fd >= 0) ::close(fd);
-  }
-
-  // Reads standard output and standard error until `done` holds for what
-  // has arrived, or both streams end. False on a hang. Without `with_out`
-  // standard output is left unread, as by a reader that stopped reading.
-  bool read_until(const std::function<bool()>& done, bool with_out = true) {
-    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    while (!done()) {
-      if (!out_open_ && !err_open_) return false;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd fds[2] = {{out_open_ && with_out ? out_ : -1, POLLIN, 0},
-                       {err_open_ ? err_ : -1, POLLIN, 0}};
-      if (::poll(fds, 2, 100) <= 0) continue;
-      pump(fds[0], &out_open_, &out);
-      pump(fds[1], &err_open_, &err);
-    }
-    return true;
-  }
-
-  // Reads both streams to their end and waits for the exit.
-  Result finish() {
-    read_until([] { return false; });
-    Result result;
-    result.code = wait();
-    result.out = out;
-    result.err = err;
-    return result;
-  }
-
-  // Whether the process ends within `limit`, reading nothing.
-  bool ends_within(std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      siginfo_t info{};
-      if (::waitid(P_PID, static_cast<id_t>(pid_), &info,
-                   WEXITED | WNOHANG | WNOWAIT) == 0 &&
-          info.si_pid == pid_) {
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return exit_code(status);
-  }
-
-  std::string out;
-  std::string err;
-
- private:
-  static void pump(const pollfd& fd, bool* open, std::string* into) {
-    if (fd.fd < 0 || fd.revents == 0) return;
-    char buffer[65536];
-    ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into->append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      *open = false;
-    }
-  }
-
-  pid_t pid_ = -1;
-  std::atomic<int> in_{-1};
-  int out_ = -1;
-  int err_ = -1;
-  bool out_open_ = true;
-  bool err_open_ = true;
-};
-
-// One framed message as `recv` and `live` print it.
-struct Frame {
-  std::string id;
-  std::string sender;
-  std::string body;
-};
-
-// Splits the framed output into messages; fails the test on anything that
-// is not exactly a sequence of frames.
-std::vector<Frame> parse_frames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::size_t at = 0;
-  auto line = [&]() {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) throw std::runtime_error("unterminated line");
-    std::string l = text.substr(at, end - at);
-    at = end + 1;
-    return l;
-  };
-  auto field = [&](const std::string& prefix) {
-    std::string l = line();
-    if (l.rfind(prefix, 0) != 0) throw std::runtime_error("expected " + prefix);
-    return l.substr(prefix.size());
-  };
-  try {
-    while (at < text.size()) {
-      Frame frame;
-      frame.id = field("--- vesk message ");
-      frame.sender = field("from: ");
-      field("time: ");
-      std::size_t length = std::stoul(field("bytes: "));
-      if (!line().empty()) throw std::runtime_error("expected blank line");
-      frame.body = text.substr(at, length);
-      at += length;
-      if (frame.body.size() != length || text.substr(at, 1) != "\n") {
-        throw std::runtime_error("short body");
-      }
-      ++at;
-      if (field("--- end ") != frame.id) throw std::runtime_error("bad end");
-      frames.push_back(std::move(frame));
-    }
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "bad framed output (" << e.what() << ") at byte " << at;
-  }
-  return frames;
-}
 
 int golden_exit_code(const std::string& name) {
   return std::stoi(read_file(fs::path(VESK_GOLDEN_DIR) / (name + ".exitcode")));
@@ -646,63 +402,6 @@ bool running_as_root() {
   return ::geteuid() == 0;
 }
 
-// Runs the tool under strace with `inject` (an `-e inject=` rule); the test
-// is skipped without strace (scripts/ensure-deps.sh installs it).
-std::vector<std::string> under_strace(const std::string& inject) {
-  // The leak checker of a sanitizer build cannot run under a tracer.
-  const char* options =
-      std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe)
-  const std::string asan =
-      std::string(options == nullptr ? "" : options) + ":detect_leaks=0";
-  return {"strace", "-qq",
-          "-o",     "/dev/null",
-          "-E",     "ASAN_OPTIONS=" + asan,
-          "-e",     "inject=" + inject};
-}
-
-// Whether strace is installed and may trace here (a container can forbid it).
-bool strace_works() {
-  std::vector<std::string> argv_text = {"strace", "-qq", "-o", "/dev/null",
-                                        "true"};
-  std::vector<char*> argv = pointers_to(argv_text);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv_text[0].c_str(), &actions, nullptr,
-                                argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-#define SKIP_WITHOUT_STRACE()                                   \
-  do {                                                          \
-    if (!strace_works())                                        \
-      GTEST_SKIP() << "strace is missing or cannot trace here"; \
-  } while (0)
-
-// The pid of the one child of `parent` (the tool under a wrapper).
-pid_t child_of(pid_t parent) {
-  const std::string path = "/proc/" + std::to_string(parent) + "/task/" +
-                           std::to_string(parent) + "/children";
-  std::string text;
-  platform::OsError error;
-  // No file once the parent has ended: then it has no child either.
-  if (!platform::read_file(path, &text, &error) || text.empty()) return -1;
-  return static_cast<pid_t>(std::stol(text));
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 TEST_F(VeskE2eTest, UnreadableMessageFilesAreSetAsideAndTheRestIsShown) {
   const struct {
     const char* name;
@@ -1038,32 +737,6 @@ TEST_F(VeskE2eTest, SmallCommandLinePoints) {
   Result extra = run_vesk({"-h", "extra"});
   EXPECT_EQ(extra.code, 2);
   EXPECT_THAT(extra.err, HasSubstr("Usage:"));
-}
-
-// The ids of the messages whose frame `text` holds whole.
-std::set<std::string> whole_frames_in(const std::string& text,
-                                      const std::vector<std::string>& ids) {
-  std::set<std::string> whole;
-  for (const std::string& id : ids) {
-    if (text.find("\n--- end " + id + "\n") != std::string::npos) {
-      whole.insert(id);
-    }
-  }
-  return whole;
-}
-
-// The pid of the tool itself, started under a wrapper (which may start
-// helpers of its own first).
-pid_t tool_under(Child* wrapper) {
-  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const pid_t tool = child_of(wrapper->pid());
-    std::string name;
-    std::ifstream comm("/proc/" + std::to_string(tool) + "/comm");
-    if (tool > 0 && std::getline(comm, name) && name == "vesk") return tool;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return -1;
 }
 
 TEST_F(VeskE2eTest, AReaderThatCannotReadForNowLeavesTheMessageWaiting) {
