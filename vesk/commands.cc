@@ -1,9 +1,9 @@
 #include "vesk/commands.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -15,27 +15,14 @@
 namespace vesk {
 namespace {
 
-constexpr std::string_view kUsage =
+// The parts of the usage text around the commands' own lines.
+constexpr std::string_view kUsageHead =
     "Usage: vesk <command> [arguments]\n"
     "\n"
     "Passes short messages between the programs of one user on this machine.\n"
     "\n"
-    "Commands:\n"
-    "  setup ID               register perch ID\n"
-    "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to "
-    "TARGET\n"
-    "  live [--json] [ID]     go online as ID and print waiting and arriving\n"
-    "                         messages until stopped\n"
-    "  recv [--json] [ID]     print the waiting messages of ID, remove them\n"
-    "                         and exit\n"
-    "  recv --keep [--json] [ID]\n"
-    "                         print them and keep them until acknowledged\n"
-    "  ack ID MESSAGE_ID...   remove messages shown by recv --keep\n"
-    "  stop ID | --all        ask the listener(s) to exit and wait for it\n"
-    "  list [--all]           show online perches; --all adds offline ones\n"
-    "  session-resume         hook: report the waiting messages of $VESK_ID\n"
-    "  cleanup-session        hook: stop $VESK_ID, remove stale temporary "
-    "files\n"
+    "Commands:\n";
+constexpr std::string_view kUsageTail =
     "  -h, --help             show this help\n"
     "\n"
     "ID defaults to $VESK_ID. An id is 1 to 64 ASCII letters, digits, '.', "
@@ -46,22 +33,50 @@ constexpr std::string_view kUsage =
     "Exit status: 0 success, 1 failure, 2 usage error, 3 deliver could not\n"
     "tell whether the message was delivered.\n";
 
-// The commands, for `COMMAND --help`.
-constexpr std::string_view kCommands[] = {
-    "setup",          "deliver",         "live", "recv", "ack", "stop",
-    "session-resume", "cleanup-session", "list"};
-
 // How long `stop` waits for a listener to go, and how often it looks.
 constexpr auto kStopWait = std::chrono::seconds(5);
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
 // A temporary file untouched for this long, and held by no writer, is left
 // over from a crash.
 constexpr auto kStaleTmpAge = std::chrono::seconds(60);
+// A listener writes at most this much at once after its output said it has
+// room: a pipe with any room takes that much without blocking.
+constexpr std::size_t kOutputPiece = 4096;
+// How many waiting messages the session hook describes one by one.
+constexpr std::size_t kResumeShown = 10;
 
 // The parsed arguments of one command.
 struct Args {
   std::set<std::string> flags;
   std::vector<std::string> positional;
+};
+
+// What a listener answers while it writes: signals and stop requests.
+struct Listening {
+  Watcher* watcher;
+  std::string_view token;
+};
+
+// How showing messages ended.
+enum class Shown {
+  All,      // Everything waiting was shown.
+  Failed,   // A failure, already reported.
+  Stopped,  // A signal or a stop request came first.
+};
+
+class Command;
+
+// One command of the tool: its name, its lines in the usage text, what its
+// command line may hold, and what runs it.
+struct CommandRow {
+  std::string_view name;
+  std::string_view usage;
+  std::array<std::string_view, 2> flags;
+  std::size_t min_positional;
+  std::size_t max_positional;
+  // A hook must never break its host: its extra words are ignored.
+  bool hook;
+  int (Command::*run)(const Args& args);
 };
 
 class Command {
@@ -70,29 +85,46 @@ class Command {
 
   int dispatch(const std::vector<std::string>& args);
 
+  // Every command, in the order of the usage text.
+  static const std::array<CommandRow, 9>& rows();
+  static const std::string& usage();
+
  private:
   int setup(const Args& args);
   int deliver(const Args& args);
   int listen(const Args& args, bool keep_listening);
+  int live(const Args& args) { return listen(args, true); }
+  int recv(const Args& args) { return listen(args, false); }
   int ack(const Args& args);
   int stop(const Args& args);
   int list(const Args& args);
-  int session_resume();
-  int cleanup_session();
+  int session_resume(const Args& args);
+  int cleanup_session(const Args& args);
 
-  // Stops the listeners of `perches`; one STOPPED line for each that is no
-  // longer online. False when one did not stop in time.
-  bool stop_perches(const std::vector<const Perch*>& perches);
+  // Stops the listeners of the perches `ids`, opening one perch at a time;
+  // one STOPPED line for each registered perch that is no longer online,
+  // and with `unknown_stopped` for each that is not registered. Failures to
+  // open a perch (and a reader that is no listener) are said unless `quiet`.
+  // False on a failure, or when a listener did not stop in time.
+  bool stop_perches(const Loft& loft, const std::vector<std::string>& ids,
+                    bool unknown_stopped, bool quiet);
   // Shows every message of `perch`: first those claimed before, then the new
-  // ones in delivery order. Unless `keep`, each is removed once shown. A file
-  // that is not a readable message is set aside and reported once. False on
-  // a failure, already reported.
-  bool drain(const Perch& perch, bool json, bool keep);
+  // ones in delivery order, each claimed into cur/ before it is read. Unless
+  // `keep`, each is removed once shown. A file that is not a readable
+  // message is set aside, one that cannot be read just now is left for a
+  // later look; each is reported once. A listener (`live` set) answers
+  // signals and stop requests while it writes.
+  Shown drain(const Perch& perch, bool json, bool keep, const Listening* live);
+  // Writes one message's text to standard output.
+  Shown show(const Perch& perch, const std::string& name, std::string_view text,
+             const Listening* live);
   void set_aside(const Perch& perch, const std::string& name,
                  std::string_view what);
+  void left_waiting(const Perch& perch, const std::string& name,
+                    std::string_view what);
 
   bool parse(const std::vector<std::string>& args, std::string_view command,
-             std::initializer_list<std::string_view> flags,
+             const std::array<std::string_view, 2>& flags,
              std::size_t min_positional, std::size_t max_positional, Args* out);
   bool resolve_id(const Args& args, std::string_view command, std::string* id);
   bool check_id(std::string_view id, std::string_view role);
@@ -109,6 +141,7 @@ class Command {
   bool perch_ids(const Loft& loft, std::vector<std::string>* ids);
 
   int usage_error(std::string_view message);
+  int help();
   void err(std::string_view text) { (void)write_all(io_.err_fd, text); }
   // Every message to people goes through here; whatever it quotes (paths,
   // file names, the system's words) cannot send controls to a terminal.
@@ -119,71 +152,144 @@ class Command {
   const Io& io_;
   // Message files set aside in this run, each reported once.
   std::set<std::string> set_aside_;
+  // Message files that could not be read for now, each reported once.
+  std::set<std::string> unread_;
+  // Whether an entry of the loft named like a perch is not a directory.
+  bool stray_entries_ = false;
 };
+
+const std::array<CommandRow, 9>& Command::rows() {
+  static const std::array<CommandRow, 9> kRows = {{
+      {"setup",
+       "  setup ID               register perch ID\n",
+       {},
+       1,
+       1,
+       false,
+       &Command::setup},
+      {"deliver",
+       "  deliver TARGET SENDER  deliver standard input (at most 1 MiB) to "
+       "TARGET\n",
+       {},
+       2,
+       2,
+       false,
+       &Command::deliver},
+      {"live",
+       "  live [--json] [ID]     go online as ID and print waiting and "
+       "arriving\n"
+       "                         messages until stopped\n",
+       {"--json"},
+       0,
+       1,
+       false,
+       &Command::live},
+      {"recv",
+       "  recv [--json] [ID]     print the waiting messages of ID, remove "
+       "them\n"
+       "                         and exit\n"
+       "  recv --keep [--json] [ID]\n"
+       "                         print them and keep them until "
+       "acknowledged\n",
+       {"--json", "--keep"},
+       0,
+       1,
+       false,
+       &Command::recv},
+      {"ack",
+       "  ack ID MESSAGE_ID...   remove messages shown by recv --keep\n",
+       {},
+       2,
+       SIZE_MAX,
+       false,
+       &Command::ack},
+      {"stop",
+       "  stop ID | --all        ask the listener(s) to exit and wait for it\n",
+       {"--all"},
+       0,
+       1,
+       false,
+       &Command::stop},
+      {"list",
+       "  list [--all]           show online perches; --all adds offline "
+       "ones\n",
+       {"--all"},
+       0,
+       0,
+       false,
+       &Command::list},
+      {"session-resume",
+       "  session-resume         hook: report the waiting messages of "
+       "$VESK_ID\n",
+       {},
+       0,
+       0,
+       true,
+       &Command::session_resume},
+      {"cleanup-session",
+       "  cleanup-session        hook: stop $VESK_ID, remove stale temporary "
+       "files\n",
+       {},
+       0,
+       0,
+       true,
+       &Command::cleanup_session},
+  }};
+  return kRows;
+}
+
+const std::string& Command::usage() {
+  static const std::string kUsage = [] {
+    std::string text(kUsageHead);
+    for (const CommandRow& row : rows())
+      text += row.usage;
+    return text + std::string(kUsageTail);
+  }();
+  return kUsage;
+}
 
 int Command::dispatch(const std::vector<std::string>& args) {
   if (args.empty()) return usage_error("no command given");
   const std::string& name = args[0];
-  Args parsed;
-  const bool wants_help =
-      std::find(args.begin() + 1, args.end(), "-h") != args.end() ||
-      std::find(args.begin() + 1, args.end(), "--help") != args.end();
   if (name == "-h" || name == "--help") {
     if (args.size() > 1) return usage_error(name + " takes no arguments");
-    (void)write_all(io_.out_fd, kUsage);
-    return kExitOk;
+    return help();
   }
-  if (wants_help && std::find(std::begin(kCommands), std::end(kCommands),
-                              name) != std::end(kCommands)) {
-    (void)write_all(io_.out_fd, kUsage);
-    return kExitOk;
+  const auto row =
+      std::find_if(rows().begin(), rows().end(),
+                   [&](const CommandRow& r) { return r.name == name; });
+  if (row == rows().end()) {
+    return usage_error("unknown command '" + printable_id(name) + "'");
   }
-  if (name == "setup") {
-    if (!parse(args, name, {}, 1, 1, &parsed)) return kExitUsage;
-    return setup(parsed);
+  if (std::find(args.begin() + 1, args.end(), "-h") != args.end() ||
+      std::find(args.begin() + 1, args.end(), "--help") != args.end()) {
+    return help();
   }
-  if (name == "deliver") {
-    if (!parse(args, name, {}, 2, 2, &parsed)) return kExitUsage;
-    return deliver(parsed);
+  Args parsed;
+  if (!row->hook && !parse(args, name, row->flags, row->min_positional,
+                           row->max_positional, &parsed)) {
+    return kExitUsage;
   }
-  if (name == "live") {
-    if (!parse(args, name, {"--json"}, 0, 1, &parsed)) return kExitUsage;
-    return listen(parsed, true);
+  return (this->*row->run)(parsed);
+}
+
+int Command::help() {
+  if (int error = write_all(io_.out_fd, usage()); error != 0) {
+    say(describe_os_error("cannot write to standard output", error));
+    return kExitFailure;
   }
-  if (name == "recv") {
-    if (!parse(args, name, {"--json", "--keep"}, 0, 1, &parsed)) {
-      return kExitUsage;
-    }
-    return listen(parsed, false);
-  }
-  if (name == "ack") {
-    if (!parse(args, name, {}, 2, SIZE_MAX, &parsed)) return kExitUsage;
-    return ack(parsed);
-  }
-  if (name == "stop") {
-    if (!parse(args, name, {"--all"}, 0, 1, &parsed)) return kExitUsage;
-    return stop(parsed);
-  }
-  if (name == "list") {
-    if (!parse(args, name, {"--all"}, 0, 0, &parsed)) return kExitUsage;
-    return list(parsed);
-  }
-  if (name == "session-resume" || name == "cleanup-session") {
-    // A hook must never break its host: extra words are ignored.
-    return name == "session-resume" ? session_resume() : cleanup_session();
-  }
-  return usage_error("unknown command '" + printable_id(name) + "'");
+  return kExitOk;
 }
 
 int Command::usage_error(std::string_view message) {
   say(message);
-  err(kUsage);
+  err(usage());
   return kExitUsage;
 }
 
 bool Command::parse(const std::vector<std::string>& args,
                     std::string_view command,
-                    std::initializer_list<std::string_view> flags,
+                    const std::array<std::string_view, 2>& flags,
                     std::size_t min_positional, std::size_t max_positional,
                     Args* out) {
   for (std::size_t i = 1; i < args.size(); ++i) {
@@ -272,13 +378,18 @@ bool Command::open_registered(const std::string& id, Loft* loft, Perch* perch) {
 
 bool Command::perch_ids(const Loft& loft, std::vector<std::string>* ids) {
   std::vector<std::string> refused;
-  Status status = loft.perch_ids(ids, &refused);
+  std::vector<std::string> not_dirs;
+  Status status = loft.perch_ids(ids, &refused, &not_dirs);
   if (!status.ok()) {
     say(status.error);
     return false;
   }
   for (const std::string& name : refused) {
     say("skipping " + loft.path() + "/" + name + ": it is a symbolic link");
+  }
+  for (const std::string& name : not_dirs) {
+    say(loft.path() + "/" + name + " is not a directory");
+    stray_entries_ = true;
   }
   return true;
 }
@@ -363,18 +474,67 @@ void Command::set_aside(const Perch& perch, const std::string& name,
   }
 }
 
-bool Command::drain(const Perch& perch, bool json, bool keep) {
+void Command::left_waiting(const Perch& perch, const std::string& name,
+                           std::string_view what) {
+  if (unread_.insert(name).second) {
+    say("cannot show message file " + printable_id(name) + " of " + perch.id() +
+        " now (" + std::string(what) + "); it stays for a later reader");
+  }
+}
+
+Shown Command::show(const Perch& perch, const std::string& name,
+                    std::string_view text, const Listening* live) {
+  auto failed = [&](int error) {
+    say(describe_os_error("cannot write to standard output", error));
+    return Shown::Failed;
+  };
+  if (live == nullptr) {
+    const int error = write_all(io_.out_fd, text);
+    return error == 0 ? Shown::All : failed(error);
+  }
+  // A listener whose reader stops reading must still end on a signal or a
+  // stop request: it writes only what the output has room for, and looks
+  // at both whenever it has to wait.
+  bool started = false;
+  while (!text.empty()) {
+    Watcher::Wake wake = live->watcher->wait_writable();
+    if (wake == Watcher::Wake::Rescan && perch.stop_requested(live->token)) {
+      wake = Watcher::Wake::Signal;
+    }
+    if (wake == Watcher::Wake::Signal) {
+      if (started) {
+        say("stopped while showing message " + name + " of " + perch.id() +
+            "; it is shown again, whole, by the next reader");
+        unread_.insert(name);
+      }
+      return Shown::Stopped;
+    }
+    if (wake == Watcher::Wake::Rescan) continue;
+    const std::string_view piece = text.substr(0, kOutputPiece);
+    if (int error = write_all(io_.out_fd, piece); error != 0) {
+      return failed(error);
+    }
+    started = true;
+    text.remove_prefix(piece.size());
+  }
+  return Shown::All;
+}
+
+Shown Command::drain(const Perch& perch, bool json, bool keep,
+                     const Listening* live) {
   const bool for_terminal = !json && sys::is_terminal(io_.out_fd);
   for (Queue queue : {Queue::Cur, Queue::New}) {
     std::vector<std::string> names;
     Status status = perch.waiting(queue, &names);
     if (!status.ok()) {
       say(status.error);
-      return false;
+      return Shown::Failed;
     }
     for (const std::string& name : names) {
-      Queue from = queue;
-      if (queue == Queue::New && !keep) {
+      // Every reader claims before it reads, `recv --keep` too: a message
+      // still in new/ has been seen by nobody, so a delivery may take it
+      // back.
+      if (queue == Queue::New) {
         bool claimed = false;
         status = perch.claim(name, &claimed);
         if (!status.ok()) {
@@ -382,35 +542,35 @@ bool Command::drain(const Perch& perch, bool json, bool keep) {
           continue;
         }
         if (!claimed) continue;
-        from = Queue::Cur;
       }
       Message message;
       ReadOutcome outcome = ReadOutcome::Gone;
       std::string reason;
-      perch.read(from, name, true, &message, &outcome, &reason);
+      perch.read(Queue::Cur, name, true, &message, &outcome, &reason);
       if (outcome == ReadOutcome::Damaged) {
         set_aside(perch, name, "moved to corrupt/: " + reason);
       } else if (outcome == ReadOutcome::Stuck) {
         set_aside(perch, name, "skipped: " + reason);
+      } else if (outcome == ReadOutcome::Failed) {
+        left_waiting(perch, name, reason);
       }
       if (outcome != ReadOutcome::Ok) continue;
       const std::string text =
           json ? json_message(message) : frame_message(message, for_terminal);
       // Shown before removed: a crash in between shows it again, with the
       // same id, rather than losing it.
-      if (int error = write_all(io_.out_fd, text); error != 0) {
-        say(describe_os_error("cannot write to standard output", error));
-        return false;
+      if (Shown shown = show(perch, name, text, live); shown != Shown::All) {
+        return shown;
       }
       if (keep) continue;
       status = perch.remove_claimed(name);
       if (!status.ok()) {
         say(status.error);
-        return false;
+        return Shown::Failed;
       }
     }
   }
-  return true;
+  return Shown::All;
 }
 
 int Command::listen(const Args& args, bool keep_listening) {
@@ -430,15 +590,22 @@ int Command::listen(const Args& args, bool keep_listening) {
     return kExitFailure;
   }
   if (held_elsewhere) {
-    say(id + " already has a live listener" +
-        (keep_listening ? "" : "; its messages are shown there"));
+    if (perch.listener_token().empty()) {
+      say(id + " is being read by another reader; try again when it is done");
+    } else {
+      say(id + " already has a live listener" +
+          (keep_listening ? "" : "; its messages are shown there"));
+    }
     return kExitFailure;
   }
-  // Something set aside fails the command, though all else was shown.
-  auto status_of = [&](bool drained) {
-    return drained && set_aside_.empty() ? kExitOk : kExitFailure;
+  // Something set aside or left unread fails the command, though all else
+  // was shown.
+  auto status_of = [&](Shown shown) {
+    return shown != Shown::Failed && set_aside_.empty() && unread_.empty()
+               ? kExitOk
+               : kExitFailure;
   };
-  if (!keep_listening) return status_of(drain(perch, json, keep));
+  if (!keep_listening) return status_of(drain(perch, json, keep, nullptr));
   // A request left for an earlier listener must not stop this one.
   if (!perch.stop_requested(lock.token)) perch.clear_stop_request();
   Watcher watcher;
@@ -448,18 +615,21 @@ int Command::listen(const Args& args, bool keep_listening) {
   }
   say("listening as " + id + (watcher.polling() ? " (polling)" : "") +
       "; stop with: vesk stop " + id);
+  const Listening live{&watcher, lock.token};
   while (true) {
-    if (!drain(perch, json, false)) return kExitFailure;
-    if (perch.stop_requested(lock.token)) {
-      perch.clear_stop_request();
-      return status_of(true);
+    const Shown shown = drain(perch, json, false, &live);
+    if (shown == Shown::Failed) return kExitFailure;
+    if (shown == Shown::Stopped || perch.stop_requested(lock.token)) {
+      if (perch.stop_requested(lock.token)) perch.clear_stop_request();
+      return status_of(shown);
     }
     switch (watcher.wait()) {
       case Watcher::Wake::Rescan:
+      case Watcher::Wake::Writable:
         break;
       case Watcher::Wake::Signal:
       case Watcher::Wake::OutputClosed:
-        return status_of(true);
+        return status_of(shown);
     }
   }
 }
@@ -482,6 +652,12 @@ int Command::ack(const Args& args) {
     if (!status.ok()) {
       say(status.error);
       failed = true;
+    } else if (!found) {
+      // Nothing tells an id acknowledged before from one that was never a
+      // message of this perch (mistyped, or of another perch): say so, but
+      // an ack repeated after a crash must still succeed.
+      say("ack: no message " + args.positional[i] + " is waiting for " + id +
+          " (acknowledged before, or not a message of " + id + ")");
     }
   }
   // Acknowledged means gone for good, also after a crash.
@@ -492,54 +668,81 @@ int Command::ack(const Args& args) {
   return failed ? kExitFailure : kExitOk;
 }
 
-bool Command::stop_perches(const std::vector<const Perch*>& perches) {
-  std::vector<const Perch*> waiting;
-  bool all_stopped = true;
-  for (const Perch* perch : perches) {
-    bool online = false;
-    Status status = perch->probe_online(&online);
-    if (!status.ok()) {
-      say(status.error);
-      all_stopped = false;
-    } else if (online) {
-      waiting.push_back(perch);
-    }
-  }
-  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+bool Command::stop_perches(const Loft& loft,
+                           const std::vector<std::string>& ids,
+                           bool unknown_stopped, bool quiet) {
+  enum class State {
+    Failed,   // Could not be looked at.
+    Unknown,  // Not registered.
+    Online,   // A listener has not stopped yet.
+    Offline,  // Registered, and nobody listens.
+  };
+  std::vector<State> states(ids.size(), State::Failed);
   bool reported = false;  // One line per failure kind, not one per round.
-  while (!waiting.empty()) {
-    std::vector<const Perch*> still;
-    for (const Perch* perch : waiting) {
-      bool online = false;
-      if (!perch->probe_online(&online).ok() || !online) continue;
-      // The token is read afresh each round: the listener may have started
-      // since, and its predecessor's request does not reach it.
-      std::string token = perch->listener_token();
-      if (!token.empty() && !perch->stop_requested(token)) {
-        Status status = perch->request_stop(token);
-        if (!status.ok() && !reported) {
-          say(status.error);
-          reported = true;
-        }
-      }
-      still.push_back(perch);
+  // One perch is open at a time: a loft may hold more perches than this
+  // process may have files open.
+  auto look = [&](std::size_t i, bool first) {
+    Perch perch;
+    bool registered = false;
+    bool online = false;
+    bool reading = false;
+    Status status = Perch::open(loft, ids[i], &registered, &perch);
+    if (status.ok() && registered) {
+      status = perch.probe_online(&online, &reading);
     }
-    waiting.swap(still);
-    if (waiting.empty()) break;
+    if (!status.ok()) {
+      if (!quiet) say(status.error);
+      // A perch that cannot be looked at any more is taken as gone.
+      states[i] = first ? State::Failed : State::Offline;
+      return;
+    }
+    if (!registered) {
+      states[i] = first ? State::Unknown : State::Offline;
+      return;
+    }
+    if (first && reading && !quiet) {
+      say(ids[i] + " has no live listener: `vesk recv` is reading it and " +
+          "ends by itself");
+    }
+    states[i] = online ? State::Online : State::Offline;
+    if (!online) return;
+    // The token is read afresh each round: the listener may have started
+    // since, and its predecessor's request does not reach it.
+    std::string token = perch.listener_token();
+    if (!token.empty() && !perch.stop_requested(token)) {
+      status = perch.request_stop(token);
+      if (!status.ok() && !reported) {
+        say(status.error);
+        reported = true;
+      }
+    }
+  };
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    look(i, true);
+  const auto deadline = std::chrono::steady_clock::now() + kStopWait;
+  bool all_stopped = true;
+  while (std::find(states.begin(), states.end(), State::Online) !=
+         states.end()) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      for (const Perch* perch : waiting) {
-        say("the listener of " + perch->id() + " did not stop within " +
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (states[i] != State::Online) continue;
+        say("the listener of " + ids[i] + " did not stop within " +
             std::to_string(kStopWait.count()) + " seconds");
       }
       all_stopped = false;
       break;
     }
     std::this_thread::sleep_for(kStopPoll);
-  }
-  for (const Perch* perch : perches) {
-    if (std::find(waiting.begin(), waiting.end(), perch) == waiting.end()) {
-      err("STOPPED:" + perch->id() + "\n");
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      if (states[i] == State::Online) look(i, false);
     }
+  }
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    if (states[i] == State::Offline ||
+        (states[i] == State::Unknown && unknown_stopped)) {
+      err("STOPPED:" + ids[i] + "\n");
+    }
+    if (states[i] == State::Failed) all_stopped = false;
   }
   return all_stopped;
 }
@@ -557,22 +760,9 @@ int Command::stop(const Args& args) {
   Loft loft;
   if (!open_loft(false, &loft)) return kExitFailure;
   if (all && !perch_ids(loft, &ids)) return kExitFailure;
-  std::vector<Perch> perches(ids.size());
-  std::vector<const Perch*> registered_perches;
-  bool failed = false;
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    bool registered = false;
-    if (!open_perch(loft, ids[i], &registered, &perches[i])) {
-      failed = true;
-    } else if (registered) {
-      registered_perches.push_back(&perches[i]);
-    } else if (!all) {
-      // Stopping is idempotent: an unknown perch has nothing to stop.
-      err("STOPPED:" + ids[i] + "\n");
-    }
-  }
-  if (!stop_perches(registered_perches)) failed = true;
-  return failed ? kExitFailure : kExitOk;
+  // Stopping is idempotent: an unknown perch has nothing to stop.
+  const bool stopped = stop_perches(loft, ids, !all, false);
+  return stopped && !stray_entries_ ? kExitOk : kExitFailure;
 }
 
 int Command::list(const Args& args) {
@@ -618,13 +808,14 @@ int Command::list(const Args& args) {
   }
   if (!any_online && !all) {
     err("No online listeners. Pass --all to include offline.\n");
-  } else if (all && out.empty()) {
+  } else if (all && out.empty() && !failed && !stray_entries_) {
     say("no perches are registered");
   }
+  if (stray_entries_) failed = true;
   return failed ? kExitFailure : kExitOk;
 }
 
-int Command::session_resume() {
+int Command::session_resume(const Args& /*args*/) {
   auto id = io_.env("VESK_ID");
   if (!id || id->empty() || !is_valid_id(*id)) return kExitOk;
   std::optional<std::string> home = ziv_home();
@@ -638,10 +829,16 @@ int Command::session_resume() {
   }
   std::string report;
   std::size_t count = 0;
+  // A hook's output is bounded: the first few messages, then a count.
+  std::size_t unlisted = 0;
   for (Queue queue : {Queue::Cur, Queue::New}) {
     std::vector<std::string> names;
     if (!perch.waiting(queue, &names).ok()) continue;
     for (const std::string& name : names) {
+      if (count >= kResumeShown) {
+        ++unlisted;
+        continue;
+      }
       Message message;
       ReadOutcome outcome = ReadOutcome::Gone;
       std::string reason;
@@ -658,13 +855,17 @@ int Command::session_resume() {
     }
   }
   if (count == 0) return kExitOk;
+  if (unlisted > 0) {
+    report += "vesk:   ... and " + std::to_string(unlisted) + " more\n";
+  }
+  count += unlisted;
   err("vesk: " + std::to_string(count) + " message" + (count == 1 ? "" : "s") +
       " waiting for " + *id + ":\n" + report +
       "vesk: read them with: vesk recv " + *id + "\n");
   return kExitOk;
 }
 
-int Command::cleanup_session() {
+int Command::cleanup_session(const Args& /*args*/) {
   std::optional<std::string> home = ziv_home();
   if (!home) return kExitOk;
   Loft loft;
@@ -674,11 +875,7 @@ int Command::cleanup_session() {
     return kExitOk;
   }
   if (auto id = io_.env("VESK_ID"); id && is_valid_id(*id)) {
-    Perch perch;
-    bool registered = false;
-    if (Perch::open(loft, *id, &registered, &perch).ok() && registered) {
-      (void)stop_perches({&perch});
-    }
+    (void)stop_perches(loft, {*id}, false, true);
   }
   std::vector<std::string> ids;
   if (!perch_ids(loft, &ids)) return kExitOk;
@@ -706,7 +903,7 @@ int run(const std::vector<std::string>& args, const Io& io) {
 }
 
 std::string_view usage_text() {
-  return kUsage;
+  return Command::usage();
 }
 
 }  // namespace vesk

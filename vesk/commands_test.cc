@@ -1,5 +1,6 @@
 #include "vesk/commands.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "vesk/message.h"
@@ -211,8 +213,7 @@ TEST_F(CommandsTest, ListShowsEveryPerchWithItsWaitingCount) {
   ASSERT_EQ(run_vesk({"setup", "a"}).code, kExitOk);
   ASSERT_EQ(run_vesk({"deliver", "a", "s"}, "1").code, kExitOk);
   ASSERT_EQ(run_vesk({"deliver", "a", "s"}, "2").code, kExitOk);
-  // Not perches: a stray file and a directory never registered.
-  write_file(home_.path() / ".ziv" / "veskloft" / "note", "x");
+  // Not a perch: a directory never registered.
   fs::create_directory(home_.path() / ".ziv" / "veskloft" / "half");
 
   Result all = run_vesk({"list", "--all"});
@@ -225,6 +226,45 @@ TEST_F(CommandsTest, ListShowsEveryPerchWithItsWaitingCount) {
   EXPECT_EQ(online.out, "");
   EXPECT_EQ(online.err,
             "No online listeners. Pass --all to include offline.\n");
+
+  // A file planted where a perch belongs is named as deliver names it.
+  const fs::path note = home_.path() / ".ziv" / "veskloft" / "note";
+  write_file(note, "x");
+  Result planted = run_vesk({"list", "--all"});
+  EXPECT_EQ(planted.code, kExitFailure);
+  EXPECT_EQ(planted.out, all.out);
+  EXPECT_EQ(planted.err, "vesk: " + note.string() + " is not a directory\n");
+  EXPECT_THAT(run_vesk({"deliver", "note", "s"}, "x").err,
+              HasSubstr(note.string() + " is not a directory"));
+}
+
+TEST_F(CommandsTest, ListNeverCallsABrokenLoftEmpty) {
+  const struct {
+    const char* name;
+    bool registered_perch;  // p, whose lock is then a FIFO
+    const char* says;
+  } kCases[] = {
+      {"a perch whose lock is a FIFO", true, "/p/lock is not a regular file"},
+      {"a file where a perch belongs", false, "/q is not a directory"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir home;
+    env_["ZIV_HOME"] = (home.path() / ".ziv").string();
+    const fs::path loft = home.path() / ".ziv" / "veskloft";
+    ASSERT_EQ(run_vesk({"setup", "p"}).code, kExitOk);
+    if (c.registered_perch) {
+      ASSERT_EQ(::mkfifo((loft / "p" / "lock").c_str(), 0600), 0);
+    } else {
+      fs::remove_all(loft / "p");
+      write_file(loft / "q", "x");
+    }
+    Result listed = run_vesk({"list", "--all"});
+    EXPECT_EQ(listed.code, kExitFailure);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_THAT(listed.err, HasSubstr(c.says));
+    EXPECT_THAT(listed.err, Not(HasSubstr("no perches are registered")));
+  }
 }
 
 TEST_F(CommandsTest, SessionResumeReportsWithoutConsuming) {
@@ -241,6 +281,17 @@ TEST_F(CommandsTest, SessionResumeReportsWithoutConsuming) {
   EXPECT_THAT(report.err,
               HasSubstr(" from pal (18 bytes): see \\x1b[2J you\n"));
   EXPECT_EQ(names_in(perch_path("me") / "new").size(), 1U);
+
+  // Many waiting: the first ten are described, the rest only counted.
+  for (int i = 0; i < 11; ++i) {
+    ASSERT_EQ(run_vesk({"deliver", "me", "pal"}, "n" + std::to_string(i)).code,
+              kExitOk);
+  }
+  Result many = run_vesk({"session-resume"});
+  EXPECT_THAT(many.err, HasSubstr("vesk: 12 messages waiting for me:\n"));
+  EXPECT_EQ(std::count(many.err.begin(), many.err.end(), '\n'), 1 + 10 + 1 + 1)
+      << many.err;
+  EXPECT_THAT(many.err, HasSubstr("bytes): n8\nvesk:   ... and 2 more\n"));
 
   for (const char* id : {"nobody", "../x", ""}) {
     SCOPED_TRACE(id);

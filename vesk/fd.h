@@ -36,7 +36,8 @@ std::string os_error_text(int code);
 // "{what}: {system text} (os error {code})".
 std::string describe_os_error(std::string_view what, int code);
 
-// Writes all of `bytes` to `fd`, retrying short and interrupted writes.
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes and
+// waiting while a non-blocking `fd` is full.
 // Returns 0 or the errno value of the failing write.
 int write_all(int fd, std::string_view bytes);
 

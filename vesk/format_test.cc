@@ -76,6 +76,8 @@ TEST(FormatTest, JsonIsOneLineAndKeepsBinaryBodiesExact) {
       {"\x7f\xc2\x9b"
        "1m\xc2\x80",
        R"("bytes":7,"body":"\u007f\u009b1m\u0080"})"},
+      // The last C1 control, and the first character after the range.
+      {"\xc2\x9f\xc2\xa0", "\"bytes\":4,\"body\":\"\\u009f\xc2\xa0\"}"},
       {"\xe2\x82\xac", "\"bytes\":3,\"body\":\"\xe2\x82\xac\"}"},
       {"a\xff",
        "\"bytes\":2,\"body\":\"a\xef\xbf\xbd\","

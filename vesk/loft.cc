@@ -80,6 +80,13 @@ std::string random_token() {
   return std::string(text, kTokenBytes);
 }
 
+// Whether a failed open or read says that the file itself is not for us.
+// Other errors (no descriptors or memory left, an interrupted call, an I/O
+// error) say nothing about the file and may be gone on the next try.
+bool refused_access(int err) {
+  return err == EACCES || err == EPERM;
+}
+
 bool is_token(std::string_view text) {
   return text.size() == kTokenBytes &&
          text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
@@ -143,9 +150,11 @@ Status Loft::flush_created() const {
 }
 
 Status Loft::perch_ids(std::vector<std::string>* ids,
-                       std::vector<std::string>* refused) const {
+                       std::vector<std::string>* refused,
+                       std::vector<std::string>* not_dirs) const {
   ids->clear();
   refused->clear();
+  not_dirs->clear();
   if (!exists()) return ok();
   std::vector<std::string> names;
   int err = fs::list_names(fd(), &names);
@@ -158,6 +167,8 @@ Status Loft::perch_ids(std::vector<std::string>* ids,
       refused->push_back(name);
     } else if (kind == fs::Kind::Directory) {
       ids->push_back(name);
+    } else {
+      not_dirs->push_back(name);
     }
   }
   return ok();
@@ -296,9 +307,10 @@ Status Perch::deliver(std::string_view sender, std::string_view body,
     return os_failure(what, err);
   }
   if (const int flush = kFlushQueue ? fs::sync(new_.get()) : 0; flush != 0) {
-    // Not durable, so not delivered: take it back. A reader claims a file
-    // by moving it out of new/, so either we remove it here, before anyone
-    // saw it, or it is gone because a reader has it already.
+    // Not durable, so not delivered: take it back. Every reader, `recv
+    // --keep` included, claims a file by moving it out of new/ before it
+    // reads it, so either we remove it here, before anyone saw it, or it is
+    // gone because a reader has it already.
     const std::string failure =
         describe_os_error("cannot flush " + path_ + "/new", flush);
     err = fs::remove_at(new_.get(), message.id);
@@ -317,21 +329,33 @@ Status Perch::deliver(std::string_view sender, std::string_view body,
                     " could not be taken back (" + os_error_text(err) +
                     ") and may still be shown"};
     }
-    (void)fs::sync(new_.get());
+    // The removal must last too: a crash that kept the move into new/ but
+    // not the removal would bring back a message reported as not delivered.
+    if (err = fs::sync(new_.get()); err != 0) {
+      if (uncertain != nullptr) *uncertain = true;
+      return Status{failure + "; message " + message.id +
+                    " was taken back, but that could not be flushed either (" +
+                    os_error_text(err) + "): it may come back after a crash"};
+    }
     return Status{failure};
   }
   *message_id = message.id;
   return ok();
 }
 
-Status Perch::probe_online(bool* online) const {
+Status Perch::probe_online(bool* online, bool* reading) const {
   *online = false;
+  if (reading != nullptr) *reading = false;
   UniqueFd lock;
   int err = fs::open_regular_at(dir_.get(), "lock", fs::Access::Read, &lock);
   if (err == ENOENT) return ok();
   if (err == EINVAL) return Status{path_ + "/lock is not a regular file"};
   if (err != 0) return open_failure(path_ + "/lock", err);
-  *online = fs::is_locked(lock.get());
+  if (!fs::is_locked(lock.get())) return ok();
+  // A listener writes its token before it says it is listening; a plain
+  // reader holds the lock with none.
+  *online = is_token(fs::read_prefix(lock.get(), kTokenBytes + 1));
+  if (reading != nullptr) *reading = !*online;
   return ok();
 }
 
@@ -443,13 +467,21 @@ void Perch::read(Queue queue, const std::string& name, bool quarantine,
   if (err == ELOOP || err == EINVAL) {
     *reason = "not a regular file";
   } else if (err != 0) {
-    // Unreadable (a file of another user, mode 000, an I/O error): it must
-    // not hold up the messages behind it.
     *reason = describe_os_error("cannot open it", err);
+    // A file we may not read (of another user, mode 000) must not hold up
+    // the messages behind it; anything else is a failure of the moment.
+    if (!refused_access(err)) {
+      *outcome = ReadOutcome::Failed;
+      return;
+    }
   } else if (err = fs::read_whole(file.get(), kMaxHeaderBytes + kMaxBodyBytes,
                                   &bytes);
              err != 0) {
     *reason = describe_os_error("cannot read it", err);
+    if (!refused_access(err)) {
+      *outcome = ReadOutcome::Failed;
+      return;
+    }
   } else if (parse_message(bytes, message, reason)) {
     if (message->id == name) {
       *outcome = ReadOutcome::Ok;
@@ -482,7 +514,9 @@ Status Perch::remove_claimed(const std::string& name) const {
 
 Status Perch::remove_waiting(const std::string& name, bool* found) const {
   *found = false;
-  for (Queue queue : {Queue::Cur, Queue::New}) {
+  // new/ first: a claim only ever moves a file from new/ to cur/, so a
+  // message claimed between the two looks is still found in cur/.
+  for (Queue queue : {Queue::New, Queue::Cur}) {
     int err = fs::remove_at(queue_fd(queue), name);
     if (err == 0) {
       *found = true;

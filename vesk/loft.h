@@ -49,9 +49,11 @@ class Loft {
   const std::string& path() const { return path_; }
 
   // The names of the entries that look like perches (valid ids), sorted.
-  // Entries that are symbolic links are left out and named in *refused.
+  // Entries that are symbolic links are left out and named in *refused,
+  // other entries that are not directories in *not_dirs.
   Status perch_ids(std::vector<std::string>* ids,
-                   std::vector<std::string>* refused) const;
+                   std::vector<std::string>* refused,
+                   std::vector<std::string>* not_dirs) const;
 
  private:
   std::string path_;
@@ -80,6 +82,9 @@ enum class ReadOutcome {
             // to corrupt/ when asked to.
   Stuck,    // Like Damaged, but it could not be moved: it stays where it is.
   Gone,     // Removed or claimed by someone else meanwhile.
+  Failed,   // Could not be read for a reason that says nothing about the
+            // file (no descriptors or memory left, an I/O error): it stays
+            // where it is, for this reader's next look or a later reader.
 };
 
 // One registered perch with its directories open.
@@ -107,8 +112,9 @@ class Perch {
                  const WriteFn& write, std::string* message_id,
                  bool* uncertain = nullptr) const;
 
-  // True when a listener holds the lock.
-  Status probe_online(bool* online) const;
+  // *online is true when a listener holds the lock; *reading when a reader
+  // that does not listen (`recv`) holds it.
+  Status probe_online(bool* online, bool* reading = nullptr) const;
 
   // Takes the listener lock. *held_elsewhere is true (status ok) when another
   // listener has it.
@@ -130,17 +136,19 @@ class Perch {
   // false when it has gone meanwhile.
   Status claim(const std::string& name, bool* claimed) const;
 
-  // Reads message `name` from `queue`. A file that cannot be read or is not
-  // a valid message is moved to corrupt/ when `quarantine` is set; *reason
-  // then says what was wrong with it (and why it could not be moved).
+  // Reads message `name` from `queue`. A file that is not a regular file,
+  // may not be read by us or is not a valid message is moved to corrupt/
+  // when `quarantine` is set; *reason then says what was wrong with it (and
+  // why it could not be moved). Any other failure to read it leaves it
+  // where it is (ReadOutcome::Failed, *reason set).
   void read(Queue queue, const std::string& name, bool quarantine,
             Message* message, ReadOutcome* outcome, std::string* reason) const;
 
   // Removes a message from cur/ once it has been shown.
   Status remove_claimed(const std::string& name) const;
 
-  // Removes message `name` from whichever queue holds it. *found is false
-  // when it is in neither.
+  // Removes message `name` from whichever queue holds it, looking in new/
+  // and then in cur/. *found is false when it is in neither.
   Status remove_waiting(const std::string& name, bool* found) const;
 
   // Flushes new/ and cur/, so that removals (and the claims before them)

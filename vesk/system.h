@@ -30,7 +30,8 @@ std::uint64_t random_u64();
 // True when `fd` is a terminal.
 bool is_terminal(int fd);
 
-// Reads up to `size` bytes into `buffer`, retrying interruptions. Returns the
+// Reads up to `size` bytes into `buffer`, retrying interruptions and waiting
+// while a non-blocking `fd` has nothing yet. Returns the
 // count (0 at the end), or -1 with *error set.
 long read_some(int fd, char* buffer, std::size_t size, int* error);
 

@@ -15,6 +15,7 @@ class Watcher {
     Rescan,        // Something may have changed, or the period passed.
     Signal,        // SIGINT, SIGTERM or SIGHUP arrived.
     OutputClosed,  // Nobody reads standard output any more.
+    Writable,      // Standard output has room (or a write would fail).
   };
 
   Watcher();
@@ -34,6 +35,12 @@ class Watcher {
   // Blocks until there is reason to look again. Events are only hints: the
   // caller rescans after every wake, and at least every few seconds.
   Wake wait();
+
+  // Blocks until standard output has room for more, or until something the
+  // listener must answer first: Signal, or Rescan when something changed
+  // or the period passed (a stop request may have come; the caller looks).
+  // A change seen here makes the next wait() return at once.
+  Wake wait_writable();
 
   // True when no change notifications could be had: it looks every 200 ms.
   bool polling() const;

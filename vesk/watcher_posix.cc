@@ -55,6 +55,8 @@ struct Watcher::State {
   UniqueFd signals;
   bool signal_pipe = false;
   int out_fd = -1;
+  // A change seen while waiting to write, still to be rescanned for.
+  bool changed = false;
 };
 
 Watcher::Watcher() : state_(std::make_unique<State>()) {}
@@ -109,28 +111,62 @@ Status Watcher::start(const Perch& perch, int out_fd) {
   return {};
 }
 
+namespace {
+
+bool took_signal(const pollfd& fd, int signals, bool signal_pipe) {
+  if ((fd.revents & POLLIN) == 0) return false;
+  signalfd_siginfo info{};
+  const std::size_t size = signal_pipe ? 1 : sizeof info;
+  return ::read(signals, &info, size) > 0;
+}
+
+void drain_events(int inotify) {
+  // What the events say does not matter, an overflow included: the caller
+  // rescans anyway.
+  alignas(inotify_event) char buffer[4096];
+  while (::read(inotify, buffer, sizeof buffer) > 0) {
+  }
+}
+
+}  // namespace
+
+Watcher::Wake Watcher::wait_writable() {
+  pollfd fds[3] = {{state_->inotify.get(), POLLIN, 0},
+                   {state_->signals.get(), POLLIN, 0},
+                   {state_->out_fd, POLLOUT, 0}};
+  int n = ::poll(fds, 3, polling() ? kPollMillis : kRescanMillis);
+  if (n <= 0) return Wake::Rescan;
+  if (took_signal(fds[1], state_->signals.get(), state_->signal_pipe)) {
+    return Wake::Signal;
+  }
+  if (fds[0].revents & POLLIN) {
+    drain_events(state_->inotify.get());
+    state_->changed = true;
+    return Wake::Rescan;
+  }
+  // An error or hang-up of the output is for the write to report.
+  if (fds[2].revents != 0) return Wake::Writable;
+  return Wake::Rescan;
+}
+
 Watcher::Wake Watcher::wait() {
+  if (state_->changed) {
+    state_->changed = false;
+    return Wake::Rescan;
+  }
   pollfd fds[3] = {{state_->inotify.get(), POLLIN, 0},
                    {state_->signals.get(), POLLIN, 0},
                    // No events asked: only errors and hang-ups come back.
                    {state_->out_fd, 0, 0}};
   int n = ::poll(fds, 3, polling() ? kPollMillis : kRescanMillis);
   if (n <= 0) return Wake::Rescan;
-  if (fds[1].revents & POLLIN) {
-    signalfd_siginfo info{};
-    const std::size_t size = state_->signal_pipe ? 1 : sizeof info;
-    if (::read(state_->signals.get(), &info, size) > 0) return Wake::Signal;
+  if (took_signal(fds[1], state_->signals.get(), state_->signal_pipe)) {
+    return Wake::Signal;
   }
   if (fds[2].revents & (POLLERR | POLLHUP | POLLNVAL)) {
     return Wake::OutputClosed;
   }
-  if (fds[0].revents & POLLIN) {
-    // Drain the queue; what the events say does not matter, an overflow
-    // included: the caller rescans anyway.
-    alignas(inotify_event) char buffer[4096];
-    while (::read(state_->inotify.get(), buffer, sizeof buffer) > 0) {
-    }
-  }
+  if (fds[0].revents & POLLIN) drain_events(state_->inotify.get());
   return Wake::Rescan;
 }
 

@@ -97,6 +97,8 @@ class DirWatch {
 struct Watcher::State {
   std::vector<std::unique_ptr<DirWatch>> watches;
   bool handler = false;
+  // A change seen while about to write, still to be rescanned for.
+  bool changed = false;
 };
 
 Watcher::Watcher() : state_(std::make_unique<State>()) {}
@@ -134,7 +136,30 @@ Status Watcher::start(const Perch& perch, int /*out_fd*/) {
   return {};
 }
 
+Watcher::Wake Watcher::wait_writable() {
+  // Whether a pipe has room cannot be asked without writing to it: this only
+  // looks, without waiting, for Ctrl+C and for changes (a stop request).
+  std::vector<HANDLE> events = {g_stop_event};
+  for (const auto& watch : state_->watches)
+    events.push_back(watch->event());
+  const DWORD woke = ::WaitForMultipleObjects(static_cast<DWORD>(events.size()),
+                                              events.data(), FALSE, 0);
+  if (woke == WAIT_OBJECT_0) return Wake::Signal;
+  if (woke > WAIT_OBJECT_0 && woke < WAIT_OBJECT_0 + events.size()) {
+    if (!state_->watches[woke - WAIT_OBJECT_0 - 1]->rearm()) {
+      state_->watches.clear();
+    }
+    state_->changed = true;
+    return Wake::Rescan;
+  }
+  return Wake::Writable;
+}
+
 Watcher::Wake Watcher::wait() {
+  if (state_->changed) {
+    state_->changed = false;
+    return Wake::Rescan;
+  }
   std::vector<HANDLE> events = {g_stop_event};
   for (const auto& watch : state_->watches)
     events.push_back(watch->event());

@@ -1,18 +1,16 @@
 // Drives the built vesk tool as a separate process, in fresh temporary homes.
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -21,258 +19,38 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/file.h"
+#include "tests/e2e/vesk_process.h"
 #include "vesk/message.h"
 #include "vesk/test_support.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using vesk::testing::Child;
+using vesk::testing::child_of;
+using vesk::testing::count_of;
+using vesk::testing::Frame;
+using vesk::testing::kHangLimit;
 using vesk::testing::names_in;
+using vesk::testing::parse_frames;
 using vesk::testing::read_file;
+using vesk::testing::Result;
 using vesk::testing::ScopedTempDir;
+using vesk::testing::strace_works;
+using vesk::testing::tool_under;
 using vesk::testing::tree_of;
+using vesk::testing::under_strace;
+using vesk::testing::whole_frames_in;
 using vesk::testing::write_file;
-
-// Generous bounds that only end a hung test; no assertion depends on them.
-constexpr auto kHangLimit = std::chrono::seconds(30);
-
-struct Result {
-  int code = -1;  // -1 when a signal ended the process.
-  std::string out;
-  std::string err;
-};
-
-int exit_code(int status) {
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// The null-terminated array of C strings that exec wants.
-std::vector<char*> pointers_to(std::vector<std::string>& texts) {
-  std::vector<char*> pointers;
-  pointers.reserve(texts.size() + 1);
-  for (std::string& text : texts)
-    pointers.push_back(text.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
-// One started vesk process with pipes on its three streams. With a
-// `wrapper` (a program found on PATH and its arguments), that program is
-// started instead, with the tool's path and `args` after its own arguments.
-class Child {
- public:
-  Child(const std::vector<std::string>& args,
-        const std::map<std::string, std::string>& env,
-        const std::vector<std::string>& wrapper = {}) {
-    int in[2], out_pipe[2], err_pipe[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
-        ::pipe2(err_pipe, O_CLOEXEC) != 0) {
-      throw std::runtime_error("pipe2 failed");
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-    std::vector<std::string> argv_text = wrapper;
-    argv_text.emplace_back(VESK_TOOL_PATH);
-    argv_text.insert(argv_text.end(), args.begin(), args.end());
-    std::vector<char*> argv = pointers_to(argv_text);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-      std::string entry = *e;
-      std::string name = entry.substr(0, entry.find('='));
-      if (name != "VESK_ID" && env.count(name) == 0) env_text.push_back(entry);
-    }
-    for (const auto& [name, value] : env) {
-      env_text.push_back(name);
-      env_text.back().append("=").append(value);
-    }
-    std::vector<char*> envp = pointers_to(env_text);
-    // The signals the tests send reach the tool with their default action,
-    // also when this test runs in the background with them ignored (a
-    // listener rightly keeps ignoring what it was started ignoring).
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-      sigaddset(&defaults, signal);
-    }
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
-    int rc = ::posix_spawnp(&pid_, argv_text[0].c_str(), &actions, &attr,
-                            argv.data(), envp.data());
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
-    in_ = in[1];
-    out_ = out_pipe[0];
-    err_ = err_pipe[0];
-    if (rc != 0) throw std::runtime_error("posix_spawn failed");
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  Child(Child&&) = delete;
-  Child& operator=(Child&&) = delete;
-  ~Child() {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      wait();
-    }
-    close_input();
-    for (int fd : {out_, err_}) {
-      if (fd >= 0) ::close(fd);
-    }
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // Feeds `bytes` (on a thread of its own, so a large input cannot block
-  // against the child's output) and then closes the child's input.
-  std::thread feed(std::string bytes) {
-    return std::thread([this, bytes = std::move(bytes)] {
-      std::string_view rest = bytes;
-      while (!rest.empty()) {
-        ssize_t n = ::write(in_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<std::size_t>(n));
-      }
-      close_input();
-    });
-  }
-
-  // Stops reading the child's standard output, as a reader that went away.
-  void close_output() {
-    ::close(out_);
-    out_ = -1;
-    out_open_ = false;
-  }
-
-  void close_input() {
-    int fd = in_.exchange(-1);
-    if (fd >= 0) ::close(fd);
-  }
-
-  // Reads standard output and standard error until `done` holds for what
-  // has arrived, or both streams end. False on a hang.
-  bool read_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
-    while (!done()) {
-      if (!out_open_ && !err_open_) return false;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd fds[2] = {{out_open_ ? out_ : -1, POLLIN, 0},
-                       {err_open_ ? err_ : -1, POLLIN, 0}};
-      if (::poll(fds, 2, 100) <= 0) continue;
-      pump(fds[0], &out_open_, &out);
-      pump(fds[1], &err_open_, &err);
-    }
-    return true;
-  }
-
-  // Reads both streams to their end and waits for the exit.
-  Result finish() {
-    read_until([] { return false; });
-    Result result;
-    result.code = wait();
-    result.out = out;
-    result.err = err;
-    return result;
-  }
-
-  int wait() {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return exit_code(status);
-  }
-
-  std::string out;
-  std::string err;
-
- private:
-  static void pump(const pollfd& fd, bool* open, std::string* into) {
-    if (fd.fd < 0 || fd.revents == 0) return;
-    char buffer[65536];
-    ssize_t n = ::read(fd.fd, buffer, sizeof buffer);
-    if (n > 0) {
-      into->append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      *open = false;
-    }
-  }
-
-  pid_t pid_ = -1;
-  std::atomic<int> in_{-1};
-  int out_ = -1;
-  int err_ = -1;
-  bool out_open_ = true;
-  bool err_open_ = true;
-};
-
-// One framed message as `recv` and `live` print it.
-struct Frame {
-  std::string id;
-  std::string sender;
-  std::string body;
-};
-
-// Splits the framed output into messages; fails the test on anything that
-// is not exactly a sequence of frames.
-std::vector<Frame> parse_frames(const std::string& text) {
-  std::vector<Frame> frames;
-  std::size_t at = 0;
-  auto line = [&]() {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) throw std::runtime_error("unterminated line");
-    std::string l = text.substr(at, end - at);
-    at = end + 1;
-    return l;
-  };
-  auto field = [&](const std::string& prefix) {
-    std::string l = line();
-    if (l.rfind(prefix, 0) != 0) throw std::runtime_error("expected " + prefix);
-    return l.substr(prefix.size());
-  };
-  try {
-    while (at < text.size()) {
-      Frame frame;
-      frame.id = field("--- vesk message ");
-      frame.sender = field("from: ");
-      field("time: ");
-      std::size_t length = std::stoul(field("bytes: "));
-      if (!line().empty()) throw std::runtime_error("expected blank line");
-      frame.body = text.substr(at, length);
-      at += length;
-      if (frame.body.size() != length || text.substr(at, 1) != "\n") {
-        throw std::runtime_error("short body");
-      }
-      ++at;
-      if (field("--- end ") != frame.id) throw std::runtime_error("bad end");
-      frames.push_back(std::move(frame));
-    }
-  } catch (const std::exception& e) {
-    ADD_FAILURE() << "bad framed output (" << e.what() << ") at byte " << at;
-  }
-  return frames;
-}
 
 int golden_exit_code(const std::string& name) {
   return std::stoi(read_file(fs::path(VESK_GOLDEN_DIR) / (name + ".exitcode")));
@@ -318,13 +96,18 @@ class VeskE2eTest : public ::testing::Test {
     return child;
   }
 
-  // Starts `live id` and waits until it is online.
+  // Starts `live id` and waits until it is online; without `with_out`, its
+  // output is never read meanwhile.
   std::unique_ptr<Child> start_live(
-      const std::string& id, const std::vector<std::string>& wrapper = {}) {
+      const std::string& id, const std::vector<std::string>& wrapper = {},
+      bool with_out = true) {
     auto child = start({"live", id}, wrapper);
-    EXPECT_TRUE(child->read_until([&] {
-      return child->err.find("listening as " + id) != std::string::npos;
-    })) << child->err;
+    EXPECT_TRUE(child->read_until(
+        [&] {
+          return child->err.find("listening as " + id) != std::string::npos;
+        },
+        with_out))
+        << child->err;
     return child;
   }
 
@@ -492,15 +275,27 @@ TEST_F(VeskE2eTest, KilledListenerIsOfflineAtOnceAndCanBeReplaced) {
   EXPECT_EQ(second->finish().code, 0);
 }
 
+// A way to end a listener from outside.
+struct Ending {
+  const char* name;
+  std::function<void(Child*)> end;
+};
+
+// The signals a listener ends on.
+std::vector<Ending> signal_endings() {
+  std::vector<Ending> endings;
+  for (const auto& [name, signal] :
+       {std::pair{"SIGTERM", SIGTERM}, std::pair{"SIGINT", SIGINT},
+        std::pair{"SIGHUP", SIGHUP}}) {
+    const int number = signal;
+    endings.push_back({name, [number](Child* c) { ::kill(c->pid(), number); }});
+  }
+  return endings;
+}
+
 TEST_F(VeskE2eTest, ListenerEndsOnSignalOrWhenItsReaderGoes) {
-  const struct {
-    const char* name;
-    std::function<void(Child*)> end;
-  } kCases[] = {
-      {"SIGTERM", [](Child* c) { ::kill(c->pid(), SIGTERM); }},
-      {"SIGINT", [](Child* c) { ::kill(c->pid(), SIGINT); }},
-      {"reader closed", [](Child* c) { c->close_output(); }},
-  };
+  std::vector<Ending> kCases = signal_endings();
+  kCases.push_back({"reader closed", [](Child* c) { c->close_output(); }});
   ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -607,63 +402,6 @@ bool running_as_root() {
   return ::geteuid() == 0;
 }
 
-// Runs the tool under strace with `inject` (an `-e inject=` rule); the test
-// is skipped without strace (scripts/ensure-deps.sh installs it).
-std::vector<std::string> under_strace(const std::string& inject) {
-  // The leak checker of a sanitizer build cannot run under a tracer.
-  const char* options =
-      std::getenv("ASAN_OPTIONS");  // NOLINT(concurrency-mt-unsafe)
-  const std::string asan =
-      std::string(options == nullptr ? "" : options) + ":detect_leaks=0";
-  return {"strace", "-qq",
-          "-o",     "/dev/null",
-          "-E",     "ASAN_OPTIONS=" + asan,
-          "-e",     "inject=" + inject};
-}
-
-// Whether strace is installed and may trace here (a container can forbid it).
-bool strace_works() {
-  std::vector<std::string> argv_text = {"strace", "-qq", "-o", "/dev/null",
-                                        "true"};
-  std::vector<char*> argv = pointers_to(argv_text);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int rc = ::posix_spawnp(&pid, argv_text[0].c_str(), &actions, nullptr,
-                                argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  return rc == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-#define SKIP_WITHOUT_STRACE()                                   \
-  do {                                                          \
-    if (!strace_works())                                        \
-      GTEST_SKIP() << "strace is missing or cannot trace here"; \
-  } while (0)
-
-// The pid of the one child of `parent` (the tool under a wrapper).
-pid_t child_of(pid_t parent) {
-  const std::string path = "/proc/" + std::to_string(parent) + "/task/" +
-                           std::to_string(parent) + "/children";
-  std::string text;
-  platform::OsError error;
-  // No file once the parent has ended: then it has no child either.
-  if (!platform::read_file(path, &text, &error) || text.empty()) return -1;
-  return static_cast<pid_t>(std::stol(text));
-}
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos;
-       at = text.find(part, at + 1)) {
-    ++count;
-  }
-  return count;
-}
-
 TEST_F(VeskE2eTest, UnreadableMessageFilesAreSetAsideAndTheRestIsShown) {
   const struct {
     const char* name;
@@ -738,26 +476,47 @@ TEST_F(VeskE2eTest, UnreadableMessageFilesAreSetAsideAndTheRestIsShown) {
 }
 
 TEST_F(VeskE2eTest, ListenerReportsASetAsideFileOnceAndKeepsShowing) {
-  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
-  const fs::path perch = perch_path("p");
-  write_file(perch / "new" / "0-damaged", "not a message");
-  auto live = start_live("p");
-  for (const char* body : {"one", "two"}) {
-    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, body).code, 0);
-    const std::string shown = std::string("\n\n") + body + "\n--- end";
-    ASSERT_TRUE(live->read_until([&] {
-      return live->out.find(shown) != std::string::npos;
-    })) << live->out;
+  // Each arrival makes the listener look at its queues again; a file that
+  // could not be moved into corrupt/ is met again at every look.
+  const struct {
+    const char* name;
+    bool corrupt_closed;  // every move into corrupt/ fails
+    const char* report;
+    std::vector<std::string> left_in_cur;
+    std::vector<std::string> in_corrupt;
+  } kCases[] = {
+      {"moved", false, "moved to corrupt/: ", {}, {"0-damaged"}},
+      {"cannot be moved", true, "skipped: ", {"0-damaged"}, {}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    if (c.corrupt_closed && !strace_works()) continue;
+    fresh_home();
+    ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+    const fs::path perch = perch_path("p");
+    write_file(perch / "new" / "0-damaged", "not a message");
+    // Only the moves into corrupt/ never replace what is there.
+    auto live =
+        start_live("p", c.corrupt_closed ? under_strace("renameat2:error=EIO")
+                                         : std::vector<std::string>{});
+    for (const char* body : {"one", "two", "three"}) {
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, body).code, 0);
+      const std::string shown = std::string("\n\n") + body + "\n--- end";
+      ASSERT_TRUE(live->read_until([&] {
+        return live->out.find(shown) != std::string::npos;
+      })) << live->out;
+    }
+    ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
+    Result ended = live->finish();
+    EXPECT_EQ(ended.code, 1) << "something was set aside";
+    EXPECT_EQ(count_of(ended.err, "set aside message file 0-damaged of p: "),
+              1U)
+        << ended.err;
+    EXPECT_THAT(ended.err,
+                HasSubstr("0-damaged of p: " + std::string(c.report)));
+    EXPECT_EQ(names_in(perch / "cur"), c.left_in_cur);
+    EXPECT_EQ(names_in(perch / "corrupt"), c.in_corrupt);
   }
-  ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
-  Result ended = live->finish();
-  EXPECT_EQ(ended.code, 1) << "something was set aside";
-  EXPECT_EQ(count_of(ended.err,
-                     "set aside message file 0-damaged of p: "
-                     "moved to corrupt/: "),
-            1U)
-      << ended.err;
-  EXPECT_EQ(names_in(perch / "corrupt"), std::vector<std::string>{"0-damaged"});
 }
 
 TEST_F(VeskE2eTest, DeliveryWhoseQueueCannotBeFlushedIsTakenBack) {
@@ -786,6 +545,16 @@ TEST_F(VeskE2eTest, DeliveryWhoseQueueCannotBeFlushedIsTakenBack) {
   EXPECT_EQ(doubtful.code, 3) << doubtful.err;
   EXPECT_THAT(doubtful.err, Not(HasSubstr("SENT:")));
   EXPECT_THAT(doubtful.err, HasSubstr("in doubt"));
+  ASSERT_EQ(run_vesk({"recv", "p"}).code, 0);
+
+  // Taken back, but the removal cannot be flushed either: a crash could
+  // still bring the message back, so that is in doubt too.
+  Result unflushed = run_vesk({"deliver", "p", "s"}, "maybe",
+                              under_strace("fsync:error=EIO:when=2+"));
+  EXPECT_EQ(unflushed.code, 3) << unflushed.err;
+  EXPECT_THAT(unflushed.err, HasSubstr("was taken back, but that could not "
+                                       "be flushed either"));
+  EXPECT_TRUE(names_in(perch_path("p") / "new").empty());
 }
 
 TEST_F(VeskE2eTest, KeptMessagesSurviveAReaderThatStopsEarlyUntilAcknowledged) {
@@ -810,8 +579,16 @@ TEST_F(VeskE2eTest, KeptMessagesSurviveAReaderThatStopsEarlyUntilAcknowledged) {
 
   Result acked = run_vesk({"ack", "p", frames[0].id, frames[1].id});
   EXPECT_EQ(acked.code, 0) << acked.err;
-  EXPECT_EQ(run_vesk({"ack", "p", frames[0].id}).code, 0)
-      << "acknowledging twice is harmless";
+  EXPECT_EQ(acked.err, "");
+  // Acknowledging twice is harmless, but an id that is not waiting (as a
+  // mistyped one, or one of another perch) is pointed out.
+  for (const std::string& gone : {frames[0].id, std::string("0-mistyped")}) {
+    Result again = run_vesk({"ack", "p", gone});
+    EXPECT_EQ(again.code, 0);
+    EXPECT_EQ(again.err, "vesk: ack: no message " + gone +
+                             " is waiting for p (acknowledged before, or not "
+                             "a message of p)\n");
+  }
   EXPECT_EQ(run_vesk({"ack", "p", "../ready"}).code, 2);
   EXPECT_TRUE(fs::exists(perch_path("p") / "ready"));
   frames = parse_frames(run_vesk({"recv", "p"}).out);
@@ -950,9 +727,264 @@ TEST_F(VeskE2eTest, SmallCommandLinePoints) {
     EXPECT_EQ(help.code, 0) << args[0];
     EXPECT_THAT(help.out, HasSubstr("Usage:"));
   }
+  // Help that cannot be written is a failure, not a silent success.
+  for (const char* help : {"--help", "recv --help"}) {
+    Result full = run_vesk(
+        {}, "", {"bash", "-c", std::string("\"$0\" ") + help + " > /dev/full"});
+    EXPECT_EQ(full.code, 1) << help;
+    EXPECT_THAT(full.err, HasSubstr("vesk: cannot write to standard output: "));
+  }
   Result extra = run_vesk({"-h", "extra"});
   EXPECT_EQ(extra.code, 2);
   EXPECT_THAT(extra.err, HasSubstr("Usage:"));
+}
+
+TEST_F(VeskE2eTest, AReaderThatCannotReadForNowLeavesTheMessageWaiting) {
+  SKIP_WITHOUT_STRACE();
+  // Errors that say nothing about the file itself, at each step of reading
+  // it: opening, inspecting (by name, then the open file) and reading.
+  const struct {
+    const char* step;
+    const char* inject;
+  } kFaults[] = {
+      {"open", "openat:error=EMFILE:when=1"},
+      {"interrupted open", "openat:error=EINTR:when=1"},
+      {"inspect by name", "newfstatat:error=ENFILE:when=1"},
+      {"inspect the open file", "newfstatat:error=ENOMEM:when=2"},
+      {"read", "read:error=EIO:when=1"},
+  };
+  const std::vector<std::vector<std::string>> kReaders = {
+      {"recv", "p"}, {"recv", "--keep", "p"}, {"live", "p"}};
+  for (const auto& fault : kFaults) {
+    for (const auto& reader : kReaders) {
+      SCOPED_TRACE(std::string(fault.step) + " in " + reader[0] + " " +
+                   reader[1]);
+      fresh_home();
+      ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "troubled").code, 0);
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "fine").code, 0);
+      const fs::path perch = fs::canonical(perch_path("p"));
+      const std::string name = names_in(perch / "new").front();
+      // Only the calls on this one message file fail: by its name, or by
+      // the path of the open file in either queue.
+      std::vector<std::string> wrapper = under_strace(fault.inject);
+      for (const std::string& path : {name, (perch / "new" / name).string(),
+                                      (perch / "cur" / name).string()}) {
+        wrapper.insert(wrapper.end(), {"-P", path});
+      }
+      Result first;
+      if (reader[0] == "live") {
+        auto live = start_live("p", wrapper);
+        ASSERT_TRUE(live->read_until([&] {
+          return live->out.find("\n\nfine\n--- end") != std::string::npos;
+        })) << live->err;
+        // The listener looks again at its next rescan, here on an arrival.
+        ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "later").code, 0);
+        ASSERT_TRUE(live->read_until([&] {
+          return live->out.find("\n\ntroubled\n--- end") != std::string::npos &&
+                 live->out.find("\n\nlater\n--- end") != std::string::npos;
+        })) << live->err;
+        ASSERT_EQ(run_vesk({"stop", "p"}).code, 0);
+        first = live->finish();
+      } else {
+        first = run_vesk(reader, "", wrapper);
+        std::vector<Frame> frames = parse_frames(first.out);
+        ASSERT_EQ(frames.size(), 1U) << first.err;
+        EXPECT_EQ(frames[0].body, "fine");
+      }
+      EXPECT_EQ(first.code, 1) << "the failure is reported";
+      EXPECT_EQ(count_of(first.err, "vesk: cannot show message file " + name +
+                                        " of p now ("),
+                1U)
+          << first.err;
+      EXPECT_THAT(first.err, HasSubstr("; it stays for a later reader"));
+      EXPECT_THAT(first.err, Not(HasSubstr("set aside")));
+      EXPECT_TRUE(names_in(perch / "corrupt").empty());
+      if (reader[0] == "live") continue;
+      Result later = run_vesk({"recv", "p"});
+      EXPECT_EQ(later.code, 0) << later.err;
+      std::vector<Frame> frames = parse_frames(later.out);
+      ASSERT_FALSE(frames.empty()) << later.err;
+      EXPECT_EQ(frames[0].id, name);
+      EXPECT_EQ(frames[0].body, "troubled");
+    }
+  }
+}
+
+TEST_F(VeskE2eTest, AKeepingReaderClaimsSoATakeBackNeverContradictsIt) {
+  SKIP_WITHOUT_STRACE();
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  // The flush of new/ fails, late: a keeping reader comes in between.
+  Child deliver({"deliver", "p", "s"}, env(),
+                under_strace("fsync:error=EIO:delay_enter=2000000:when=2"));
+  std::thread feeder = deliver.feed("takeback-me");
+  const fs::path fresh = perch_path("p") / "new";
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (names_in(fresh).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Result seen = run_vesk({"recv", "--keep", "--json", "p"});
+  Result delivered = deliver.finish();
+  feeder.join();
+  ASSERT_THAT(seen.out, HasSubstr("\"body\":\"takeback-me\"")) << seen.err;
+  // A reader has it, so it is delivered: status 1 would invite a resend.
+  EXPECT_EQ(delivered.code, 0) << delivered.err;
+  EXPECT_THAT(delivered.err, HasSubstr("SENT:p"));
+  EXPECT_EQ(
+      count_of(run_vesk({"recv", "--keep", "--json", "p"}).out, "takeback-me"),
+      1U)
+      << "kept until acknowledged";
+}
+
+TEST_F(VeskE2eTest, AnAckNeverMissesAMessageClaimedMeanwhile) {
+  SKIP_WITHOUT_STRACE();
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  ASSERT_EQ(run_vesk({"deliver", "p", "s"}, "order-X").code, 0);
+  const fs::path perch = perch_path("p");
+  const std::string name = names_in(perch / "new").front();
+  // The ack pauses after its first removal; meanwhile a reader claims the
+  // message into cur/ and dies before removing it.
+  Child ack({"ack", "p", name}, env(),
+            under_strace("unlinkat:delay_exit=1000000:when=1"));
+  ack.close_input();
+  const pid_t tool = tool_under(&ack);
+  ASSERT_GT(tool, 0);
+  const std::string in_unlinkat = std::to_string(SYS_unlinkat) + " ";
+  std::string syscall;
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  while (syscall.rfind(in_unlinkat, 0) != 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::ifstream file("/proc/" + std::to_string(tool) + "/syscall");
+    if (!std::getline(file, syscall)) syscall.clear();
+  }
+  ASSERT_EQ(syscall.rfind(in_unlinkat, 0), 0U) << syscall;
+  std::error_code ignored;  // gone already when the ack came first
+  fs::rename(perch / "new" / name, perch / "cur" / name, ignored);
+  Result acked = ack.finish();
+  EXPECT_EQ(acked.code, 0) << acked.err;
+  EXPECT_TRUE(names_in(perch / "cur").empty()) << "acknowledged is gone";
+  EXPECT_TRUE(names_in(perch / "new").empty());
+  EXPECT_EQ(run_vesk({"recv", "--keep", "p"}).out, "");
+}
+
+TEST_F(VeskE2eTest, AListenerWithAFullOutputStillEndsWhenAsked) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  std::vector<Ending> kCases = signal_endings();
+  kCases.push_back({"stop", [this](Child*) {
+                      Result stopped = run_vesk({"stop", "p"});
+                      EXPECT_EQ(stopped.code, 0) << stopped.err;
+                      EXPECT_EQ(stopped.err, "STOPPED:p\n");
+                    }});
+  const std::string big(300000, 'a');
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) {
+      ASSERT_EQ(run_vesk({"deliver", "p", "s"}, big).code, 0);
+    }
+    std::vector<std::string> ids = names_in(perch_path("p") / "new");
+    // Its reader never reads: the listener fills the pipe and waits.
+    auto live = start_live("p", {}, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    c.end(live.get());
+    if (!live->ends_within(std::chrono::seconds(10))) {
+      ADD_FAILURE() << "the listener did not end";
+      ::kill(live->pid(), SIGKILL);
+    }
+    Result ended = live->finish();
+    if (ended.code != 0) {
+      EXPECT_EQ(ended.code, 1);
+      EXPECT_THAT(ended.err, HasSubstr("is shown again, whole, by the next "
+                                       "reader"));
+    }
+    // What was cut off is shown whole by the next reader; nothing is lost
+    // and nothing is shown whole twice.
+    std::set<std::string> seen = whole_frames_in(ended.out, ids);
+    EXPECT_LT(seen.size(), ids.size());
+    Result rest = run_vesk({"recv", "p"});
+    EXPECT_EQ(rest.code, 0) << rest.err;
+    for (const Frame& frame : parse_frames(rest.out)) {
+      EXPECT_TRUE(seen.insert(frame.id).second) << frame.id;
+      EXPECT_TRUE(frame.body == big);
+    }
+    EXPECT_EQ(seen, std::set<std::string>(ids.begin(), ids.end()));
+  }
+
+  // A plain reader holds the perch too, but is no listener: stop says so
+  // at once, and nothing calls it online.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, big).code, 0);
+  }
+  auto reader = start({"recv", "p"});
+  Result stopped;
+  const auto deadline = std::chrono::steady_clock::now() + kHangLimit;
+  do {
+    stopped = run_vesk({"stop", "p"});
+  } while (stopped.err.find("is reading it") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline);
+  EXPECT_EQ(stopped.code, 0);
+  EXPECT_THAT(stopped.err, HasSubstr("STOPPED:p\n"));
+  EXPECT_THAT(stopped.err, HasSubstr("vesk: p has no live listener: `vesk "
+                                     "recv` is reading it"));
+  EXPECT_EQ(run_vesk({"list"}).out, "");
+  Result second = run_vesk({"recv", "p"});
+  EXPECT_EQ(second.code, 1);
+  EXPECT_THAT(second.err, HasSubstr("p is being read by another reader"));
+  Result read = reader->finish();
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(parse_frames(read.out).size(), 3U);
+}
+
+TEST_F(VeskE2eTest, NonBlockingStreamsAreWaitedOn) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
+  Child deliver({"deliver", "p", "s"}, env(), {}, true);
+  // Nothing to read at first: the deliverer waits for its input.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::thread feeder = deliver.feed(std::string(50000, 'x'));
+  Result sent = deliver.finish();
+  feeder.join();
+  EXPECT_EQ(sent.code, 0) << sent.err;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(run_vesk({"deliver", "p", "s"}, std::string(50000, 'x')).code, 0);
+  }
+  // More than the pipe holds, and its reader comes late.
+  Child reader({"recv", "--json", "p"}, env(), {}, true);
+  reader.close_input();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Result read = reader.finish();
+  EXPECT_EQ(read.code, 0) << read.err;
+  EXPECT_EQ(count_of(read.out, "\n"), 3U);
+  EXPECT_EQ(count_of(read.out, "}\n"), 3U) << "no line is cut";
+}
+
+TEST_F(VeskE2eTest, StopAllCopesWithMorePerchesThanOpenFiles) {
+  // Made by hand, as setup would: 300 perches take long to set up one by
+  // one.
+  const fs::path loft = home() / ".ziv" / "veskloft";
+  const int kPerches = 300;
+  for (int i = 0; i < kPerches; ++i) {
+    const fs::path perch = loft / ("p" + std::to_string(1000 + i));
+    for (const char* sub : {"tmp", "new", "cur", "corrupt"}) {
+      fs::create_directories(perch / sub);
+    }
+    write_file(perch / "ready", "vesk perch 1\n");
+  }
+  for (const fs::path& dir : {home() / ".ziv", loft}) {
+    fs::permissions(dir, fs::perms::owner_all);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(loft)) {
+    if (entry.is_directory()) {
+      fs::permissions(entry.path(), fs::perms::owner_all);
+    }
+  }
+  const std::string last = "p" + std::to_string(1000 + kPerches - 1);
+  auto live = start_live(last);
+  Result stopped =
+      run_vesk({"stop", "--all"}, "",
+               {"bash", "-c", "ulimit -n 256 && exec \"$@\"", "sh"});
+  EXPECT_EQ(stopped.code, 0) << stopped.err.substr(0, 400);
+  EXPECT_EQ(count_of(stopped.err, "STOPPED:"), std::size_t{kPerches});
+  EXPECT_THAT(stopped.err, HasSubstr("STOPPED:" + last + "\n"));
+  // Left running, it is ended when the test ends.
+  EXPECT_TRUE(live->ends_within(std::chrono::seconds(10)));
 }
 
 }  // namespace
