@@ -55,9 +55,10 @@ foreach(header
     platform/env.h
     runner/api/registry.h
     runner/api/test.h
-    runner/console/check.h
+    runner/api/check.h
     runner/entry/runner_main.h
     runner/failure_report.h
+    runner/run/test_failure.h
     runner/test_types.h
     runner/time/time_limits.h)
   get_filename_component(dir "${header}" DIRECTORY)
