@@ -46,22 +46,31 @@ endfunction()
 
 # Every ctest test has a time limit, so a test that hangs (a pipe whose
 # writing end stays open, a lost wake-up) fails with its name instead of
-# stalling the whole run. This is the limit unless a test asks for a longer
-# one; sanitizer builds run several times slower.
-if(GOLDEN_SANITIZE)
-  set(house_default_timeout 300)
+# stalling the whole run. Limits are set for the plain build, a few times a
+# test's slowest run on a busy machine, and multiplied for the sanitizer
+# builds, which run the tests about 2-3 (address) and 3-5 (thread) times
+# slower; the factors are kept on the safe side.
+if(GOLDEN_SANITIZE MATCHES "thread")
+  set(house_timeout_scale 5)
+elseif(GOLDEN_SANITIZE)
+  set(house_timeout_scale 3)
 else()
-  set(house_default_timeout 90)
+  set(house_timeout_scale 1)
 endif()
+math(EXPR house_default_timeout "60 * ${house_timeout_scale}")
 set(GOLDEN_TEST_TIMEOUT ${house_default_timeout} CACHE STRING
     "Seconds a ctest test may run unless it sets a longer limit")
 
 # Registers the GoogleTest cases of `target` with ctest one by one, each with
-# the limit above or TIMEOUT seconds; PROPERTIES are passed on.
+# the limit above or TIMEOUT seconds of the plain build (multiplied for the
+# sanitizers unless NO_SCALE: a limit that must stay below a known wait);
+# PROPERTIES are passed on.
 function(house_discover_tests target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "TIMEOUT" "PROPERTIES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "NO_SCALE" "TIMEOUT" "PROPERTIES")
   if(NOT arg_TIMEOUT)
     set(arg_TIMEOUT ${GOLDEN_TEST_TIMEOUT})
+  elseif(NOT arg_NO_SCALE)
+    math(EXPR arg_TIMEOUT "${arg_TIMEOUT} * ${house_timeout_scale}")
   endif()
   # A generous discovery limit: under wine a first start can take seconds.
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -29,6 +29,13 @@ while(pending)
     list(APPEND pending ${links})
   endif()
 endwhile()
+# Both forms of the frame names (with libdw where it was found): the
+# package links the one that the consumer's machine can link.
+foreach(names platform_frame_names_libdw platform_frame_names_plain)
+  if(TARGET ${names})
+    list(APPEND GOLDEN_RUNNER_LIBRARIES ${names})
+  endif()
+endforeach()
 foreach(target ${GOLDEN_RUNNER_LIBRARIES})
   set_target_properties(${target} PROPERTIES OUTPUT_NAME golden_runner_${target})
 endforeach()
@@ -59,14 +66,6 @@ foreach(header
           DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")
 endforeach()
 
-# A runner built with libdw's stack traces links it: the package finds it
-# again for the projects that use it.
-get_target_property(stack_trace_names platform GOLDEN_STACK_TRACE_NAMES)
-if(stack_trace_names STREQUAL "libdw")
-  set(GOLDEN_RUNNER_NEEDS_LIBDW ON)
-else()
-  set(GOLDEN_RUNNER_NEEDS_LIBDW OFF)
-endif()
 configure_package_config_file(
   "${PROJECT_SOURCE_DIR}/cmake/golden_runner-config.cmake.in"
   "${PROJECT_BINARY_DIR}/golden_runner-config.cmake"
@@ -80,4 +79,5 @@ install(FILES
   "${PROJECT_BINARY_DIR}/golden_runner-config-version.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/golden_runner_tests.cmake"
   "${PROJECT_SOURCE_DIR}/cmake/golden_runner_add_tests.cmake"
+  "${PROJECT_SOURCE_DIR}/cmake/golden_runner_check_names.cmake"
   DESTINATION "${GOLDEN_RUNNER_CMAKE_DIR}")

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ thread_local const std::string* t_thread_name = nullptr;
 // A name given by value (the main thread's).
 thread_local std::string t_own_name;
 
+// The project of the test running on this thread (ProjectRootScope).
+thread_local std::string_view t_source_root;
+thread_local std::string_view t_compile_dir;
+
 // Only the first failure of the process carries the backtrace note.
 std::atomic<bool> g_first_failure_seen{false};
 
@@ -37,6 +42,30 @@ SourcePosition runner_position(SourcePosition position) {
   const std::size_t root = position.file.rfind("/runner/");
   if (root != std::string_view::npos) position.file.remove_prefix(root + 1);
   return position;
+}
+
+std::string project_path(std::string_view file, std::string_view source_root,
+                         std::string_view compile_dir) {
+  namespace fs = std::filesystem;
+  if (source_root.empty()) return std::string(file);
+  fs::path path(file);
+  if (path.is_relative()) path = fs::path(compile_dir) / path;
+  const fs::path relative = path.lexically_normal().lexically_relative(
+      fs::path(source_root).lexically_normal());
+  if (relative.empty() || *relative.begin() == "..") {
+    return std::string(file);
+  }
+  return relative.string();
+}
+
+ProjectRootScope::ProjectRootScope(std::string_view source_root,
+                                   std::string_view compile_dir)
+    : outer_root_(std::exchange(t_source_root, source_root)),
+      outer_dir_(std::exchange(t_compile_dir, compile_dir)) {}
+
+ProjectRootScope::~ProjectRootScope() {
+  t_source_root = outer_root_;
+  t_compile_dir = outer_dir_;
 }
 
 SourcePosition declaration_position(const TestDescriptor& descriptor) {
@@ -63,7 +92,9 @@ std::string failure_report(std::string_view message, SourcePosition position) {
   report += "' (";
   report += std::to_string(platform::current_thread_id());
   report += ") panicked at ";
-  report += position.file;
+  report += t_source_root.empty()
+                ? std::string(position.file)
+                : project_path(position.file, t_source_root, t_compile_dir);
   report += ':';
   report += std::to_string(position.line);
   report += ':';

@@ -44,6 +44,31 @@ struct SourcePosition {
 SourcePosition runner_position(
     SourcePosition position = SourcePosition::current());
 
+// The one rule by which reports name a source file: relative to the project
+// root `source_root` when the file lies under it (a relative `file` is read
+// from `compile_dir`, the directory the compiler ran in), else as the
+// compiler named it; with no root, as the compiler named it.
+std::string project_path(std::string_view file, std::string_view source_root,
+                         std::string_view compile_dir);
+
+// While it lives, failure reports raised on the calling thread name their
+// file by project_path with this root and directory, as the test's own
+// position is named. Registered tests run their bodies inside one; the views
+// must outlive it.
+class ProjectRootScope {
+ public:
+  ProjectRootScope(std::string_view source_root, std::string_view compile_dir);
+  ~ProjectRootScope();
+  ProjectRootScope(const ProjectRootScope&) = delete;
+  ProjectRootScope& operator=(const ProjectRootScope&) = delete;
+  ProjectRootScope(ProjectRootScope&&) = delete;
+  ProjectRootScope& operator=(ProjectRootScope&&) = delete;
+
+ private:
+  std::string_view outer_root_;
+  std::string_view outer_dir_;
+};
+
 // Where a test is declared: the position a failure report names when a body
 // fails without one.
 SourcePosition declaration_position(const TestDescriptor& descriptor);

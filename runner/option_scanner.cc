@@ -17,7 +17,12 @@ std::string_view display_name(const OptionSpec& spec) {
 }
 
 std::string quoted_name(std::string_view name) {
-  return "'" + std::string(name) + "'";
+  // Built by appending: g++ 12 at -O3 takes a literal + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string quoted = "'";
+  quoted += name;
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace

@@ -54,8 +54,8 @@ bool parse_unsigned(std::string_view text, std::uint64_t* value,
 ParseResult parse_command_line(std::string_view program,
                                const std::vector<std::string>& args,
                                const platform::EnvReader& env,
-                               std::string* help_out,
-                               std::string* warning_out) {
+                               std::string* help_out, std::string* warning_out,
+                               GatedOptions gated) {
   using Id = OptionId;
   warning_out->clear();
   if (!textkit::is_valid_utf8(program)) {
@@ -84,9 +84,9 @@ ParseResult parse_command_line(std::string_view program,
   RunOptions options;
 
   // Unlock.
-  bool unlocked = false;
+  bool unlocked = gated == GatedOptions::Open;
   if (const std::string* z = found.value(Id::Unstable)) {
-    if (!env(kUnlockVariable)) {
+    if (!unlocked && !env(kUnlockVariable)) {
       return UsageError{"the option `Z` is only accepted on the " +
                         std::string(kChannel) + " compiler"};
     }

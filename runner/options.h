@@ -90,6 +90,15 @@ struct InternalFailure {
 using ParseResult =
     std::variant<RunOptions, HelpShown, UsageError, InternalFailure>;
 
+// Whether the gated options (JSON and JUnit, shuffle, time limits,
+// fail-fast, ...) need the unlock: the unlock variable set and
+// `-Z unstable-options` given. Open accepts them as they are; `-Z
+// unstable-options` is then allowed and changes nothing.
+enum class GatedOptions {
+  Locked,
+  Open
+};
+
 // `args` excludes the program name. Writes nothing itself: on HelpShown the
 // help text is in *help_out; on success *warning_out holds the --logfile
 // deprecation warning (empty when there is none) for the caller to write to
@@ -98,7 +107,8 @@ using ParseResult =
 ParseResult parse_command_line(std::string_view program,
                                const std::vector<std::string>& args,
                                const platform::EnvReader& env,
-                               std::string* help_out, std::string* warning_out);
+                               std::string* help_out, std::string* warning_out,
+                               GatedOptions gated = GatedOptions::Locked);
 
 // Reads an unsigned decimal number: an optional "+" and one or more ASCII
 // digits. On failure *reason is one of the three parse reasons

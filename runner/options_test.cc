@@ -45,10 +45,11 @@ std::string bracketed(const std::vector<std::string>& args) {
   return joined;
 }
 
-Parsed parse(const std::vector<std::string>& args, const Env& env = {}) {
+Parsed parse(const std::vector<std::string>& args, const Env& env = {},
+             GatedOptions gated = GatedOptions::Locked) {
   Parsed parsed;
   parsed.result = parse_command_line("golden_vesk", args, fake_env(env),
-                                     &parsed.help, &parsed.warning);
+                                     &parsed.help, &parsed.warning, gated);
   return parsed;
 }
 
@@ -352,6 +353,45 @@ TEST(ParseCommandLine, UsageErrors) {
     EXPECT_EQ(parsed.help, "");
     EXPECT_EQ(parsed.warning, "");
   }
+}
+
+// An executable whose owner opened the gate reads each gated command line
+// as an unlocked run reads it with `-Z unstable-options` in front.
+TEST(ParseCommandLine, OpenGateNeedsNoUnlock) {
+  struct Case {
+    std::vector<std::string> args;
+    Env env;
+  } const kCases[] = {
+      {{"--format", "json"}, {}},
+      {{"--format=junit", "--report-time"}, {{"GOLDEN_TIME_UNIT", "10,20"}}},
+      {{"--shuffle"}, {}},
+      {{"--shuffle-seed", "3"}, {}},
+      {{}, {{"GOLDEN_SHUFFLE", "1"}, {"GOLDEN_SHUFFLE_SEED", "9"}}},
+      {{"--fail-fast", "--exclude-should-panic", "--force-run-in-process"}, {}},
+      {{"--ensure-time"}, {}},
+      {{"-Z", "unstable-options", "--fail-fast"}, {}},
+      {{"-Z", "unstable"}, {}},
+      {{"--shuffle-seed", "x"}, {}},
+      {{"--list"}, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(bracketed(c.args));
+    std::vector<std::string> unlocked_args = c.args;
+    if (unlocked_args.empty() || unlocked_args.front() != "-Z") {
+      unlocked_args.insert(unlocked_args.begin(), "-Zunstable-options");
+    }
+    Env unlocked_env = c.env;
+    unlocked_env.emplace("GOLDEN_ALLOW_UNSTABLE", "1");
+    const Parsed open = parse(c.args, c.env, GatedOptions::Open);
+    const Parsed unlocked = parse(unlocked_args, unlocked_env);
+    EXPECT_EQ(describe(open.result), describe(unlocked.result));
+    if (const auto* options = std::get_if<RunOptions>(&open.result)) {
+      EXPECT_EQ(*options, std::get<RunOptions>(unlocked.result));
+    }
+  }
+  // Locked, the same command lines stay refused.
+  EXPECT_TRUE(std::holds_alternative<UsageError>(
+      parse({"--format", "json"}, {}).result));
 }
 
 TEST(ParseCommandLine, ProgramNameMustBeUtf8) {

@@ -332,6 +332,9 @@ const std::array<runner::CatalogueEntry, 9>& catalogue() {
 }  // namespace
 }  // namespace golden
 
+// The suite's reports keep their exact bytes, also when a test ends the
+// process.
 int main(int argc, char** argv) {
-  return runner::runner_main(argc, argv, golden::catalogue());
+  return runner::runner_main(argc, argv, golden::catalogue(),
+                             {.name_tests_on_crash = false});
 }

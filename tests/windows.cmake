@@ -29,11 +29,15 @@ if(TARGET vesk)
 endif()
 
 # The listing needs no tool: it always runs.
-add_test(NAME golden_vesk_list COMMAND golden_vesk --list)
+# Under wine a first start may take many seconds: a longer limit than a
+# native run's.
+house_add_test(golden_vesk_list COMMAND golden_vesk --list)
+set_tests_properties(golden_vesk_list PROPERTIES TIMEOUT 300)
 # wine has no Windows bash, so the two shell-form cases (golden_deliver and
 # golden_deliver_no_target) need Git for Windows on a real machine. The
 # direct cases need vesk.exe; until the tool builds for Windows, `make
 # windows` runs them outside ctest and does not gate on them.
 if(TARGET vesk)
-  add_test(NAME golden_vesk COMMAND golden_vesk --skip golden_deliver)
+  house_add_test(golden_vesk COMMAND golden_vesk --skip golden_deliver)
+  set_tests_properties(golden_vesk PROPERTIES TIMEOUT 300)
 endif()

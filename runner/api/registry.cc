@@ -1,7 +1,6 @@
 #include "runner/api/registry.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -28,19 +27,6 @@ std::string place_of(const TestDescriptor& descriptor) {
          std::to_string(descriptor.start_col);
 }
 
-std::string source_path_of(const TestSite& site) {
-  namespace fs = std::filesystem;
-  if (site.source_root.empty()) return std::string(site.file);
-  fs::path file(site.file);
-  if (file.is_relative()) file = fs::path(site.compile_dir) / file;
-  const fs::path relative = file.lexically_normal().lexically_relative(
-      fs::path(site.source_root).lexically_normal());
-  if (relative.empty() || *relative.begin() == "..") {
-    return std::string(site.file);
-  }
-  return relative.string();
-}
-
 // The source path of `site`, worked out once per file and site and kept for
 // the rest of the process, as descriptors refer to it.
 std::string_view lasting_source_path(const TestSite& site) {
@@ -63,7 +49,11 @@ std::string_view lasting_source_path(const TestSite& site) {
   const std::lock_guard<std::mutex> lock(paths->mutex);
   auto found = paths->by_site.find(key);
   if (found == paths->by_site.end()) {
-    found = paths->by_site.emplace(std::move(key), source_path_of(site)).first;
+    found = paths->by_site
+                .emplace(
+                    std::move(key),
+                    project_path(site.file, site.source_root, site.compile_dir))
+                .first;
   }
   return found->second;
 }

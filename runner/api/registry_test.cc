@@ -133,6 +133,26 @@ TEST(DescribeTest, SourcePathIsRelativeToTheProjectRoot) {
   }
 }
 
+// A check's position in a registered test is named by the same rule as the
+// test's own, also in files other than the test's.
+TEST(ProjectRootScope, FailureReportsNameFilesLikeTheTestsPosition) {
+  const runner::SourcePosition helper{"/src/proj/tests/helpers.cc", 3, 4};
+  const runner::SourcePosition outside{"/usr/include/x.h", 1, 2};
+  const auto names = [](const runner::SourcePosition& at,
+                        const std::string& file) {
+    return runner::failure_report("m", at).find(
+               " panicked at " + file + ":" + std::to_string(at.line) + ":" +
+               std::to_string(at.column) + ":\n") != std::string::npos;
+  };
+  EXPECT_TRUE(names(helper, "/src/proj/tests/helpers.cc"));
+  {
+    const runner::ProjectRootScope project("/src/proj", "/build");
+    EXPECT_TRUE(names(helper, platform_form("tests/helpers.cc")));
+    EXPECT_TRUE(names(outside, "/usr/include/x.h"));
+  }
+  EXPECT_TRUE(names(helper, "/src/proj/tests/helpers.cc"));
+}
+
 TEST(DescribeTest, SourcePathOutlivesTheSiteText) {
   runner::TestDescriptor first;
   runner::TestDescriptor second;

@@ -129,7 +129,9 @@ class TestRegistration {
     CatalogueEntry entry;
     entry.descriptor = describe_test(name, site);
     (registration_detail::apply(entry.descriptor, marks), ...);
-    entry.body.test = [function]() -> TestResult {
+    entry.body.test = [function, root = site.source_root,
+                       directory = site.compile_dir]() -> TestResult {
+      const ProjectRootScope project(root, directory);
       function();
       return std::nullopt;
     };

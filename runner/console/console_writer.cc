@@ -86,7 +86,11 @@ IoStatus ConsoleWriter::write_timeout(const TestDescriptor& descriptor) {
 
 IoStatus ConsoleWriter::write_results(std::string_view title,
                                       const ResultList& results) {
-  const std::string header = "\n" + std::string(title) + ":\n";
+  // Built by appending: g++ 12 at -O3 takes a literal + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string header = "\n";
+  header += title;
+  header += ":\n";
   if (IoStatus status = write_plain(header)) return status;
   std::string blocks;
   for (const auto& [descriptor, output] : results) {

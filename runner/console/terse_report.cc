@@ -24,8 +24,14 @@ IoStatus TerseConsoleReport::on_run_start(
 
 IoStatus TerseConsoleReport::add_progress_end() {
   column_ = 0;
-  return writer_.add_plain(" " + std::to_string(shown_count_) + "/" +
-                           std::to_string(total_count_) + "\n");
+  // Built by appending: g++ 12 at -O3 takes a literal + std::string for an
+  // overlapping copy (-Wrestrict).
+  std::string progress = " ";
+  progress += std::to_string(shown_count_);
+  progress += '/';
+  progress += std::to_string(total_count_);
+  progress += '\n';
+  return writer_.add_plain(progress);
 }
 
 // Everything one result shows is one piece, so it goes out in one write.

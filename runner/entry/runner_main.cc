@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/command_line.h"
+#include "platform/crash_note.h"
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/stdio.h"
@@ -74,7 +75,8 @@ int run(TestCatalogue catalogue, RunOptions options,
 
 }  // namespace
 
-int runner_main(int argc, char** argv, TestCatalogue catalogue) {
+int runner_main(int argc, char** argv, TestCatalogue catalogue,
+                RunnerSettings settings) {
   // The one place the process stops dying of SIGPIPE: a closed pipe must
   // come back as a write error, for the listing and the run alike.
   platform::ignore_sigpipe();
@@ -89,7 +91,9 @@ int runner_main(int argc, char** argv, TestCatalogue catalogue) {
 
   std::string help;
   std::string warning;
-  ParseResult parsed = parse_command_line(program, args, env, &help, &warning);
+  ParseResult parsed = parse_command_line(
+      program, args, env, &help, &warning,
+      settings.open_gated_options ? GatedOptions::Open : GatedOptions::Locked);
   if (std::holds_alternative<HelpShown>(parsed)) {
     // Help that could not be written is not success.
     if (IoStatus status = stdout_output().write(help)) {
@@ -108,8 +112,9 @@ int runner_main(int argc, char** argv, TestCatalogue catalogue) {
   // The warning is advisory: a failure to write it is ignored.
   if (!warning.empty()) (void)write_stderr(warning);
 
-  return options.list ? list(catalogue, options, env)
-                      : run(catalogue, options, env);
+  if (options.list) return list(catalogue, options, env);
+  if (settings.name_tests_on_crash) platform::install_crash_note();
+  return run(catalogue, options, env);
 }
 
 }  // namespace runner

@@ -87,7 +87,8 @@ FatalHookScope::~FatalHookScope() {
 }
 
 RunningTestScope::RunningTestScope(const TestDescriptor& descriptor)
-    : outer_(std::exchange(t_running_test, &descriptor)) {}
+    : outer_(std::exchange(t_running_test, &descriptor)),
+      crash_note_(descriptor.name.c_str()) {}
 
 RunningTestScope::~RunningTestScope() {
   t_running_test = outer_;

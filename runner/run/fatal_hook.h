@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/crash_note.h"
 #include "runner/test_types.h"
 
 namespace runner {
@@ -22,8 +23,8 @@ class FatalHookScope {
 };
 
 // Names the test whose body runs on the calling thread, so that a failure
-// without a position of its own names the test's declaration; restores the
-// previous one when the scope ends.
+// without a position of its own names the test's declaration, and a crash
+// note names the test; restores the previous one when the scope ends.
 class RunningTestScope {
  public:
   explicit RunningTestScope(const TestDescriptor& descriptor);
@@ -35,6 +36,7 @@ class RunningTestScope {
 
  private:
   const TestDescriptor* outer_;
+  platform::CrashNoteEntry crash_note_;
 };
 
 // The readable type name of the exception being handled; "unknown" when

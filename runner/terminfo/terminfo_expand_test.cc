@@ -27,6 +27,10 @@ TEST(TerminfoExpand, ExpandsParameterizedStrings) {
       {"%p1%:-3d|%p1%03d|%p1%x", {26}, "26 |026|1a"},
       {"%?%p1%{1}%=%tone%e%p1%{2}%=%ttwo%eother%;", {2}, "two"},
       {"%?%p1%t%?%p2%tboth%;%eneither%;", {0, 1}, "neither"},
+      // A false outer test skips the nested conditional's own "%e".
+      {"%?%p1%t%?%p2%t[A]%e[B]%;%e[C]%;", {0, 0}, "[C]"},
+      {"%?%p1%t%?%p2%t[A]%e[B]%;%e[C]%;", {1, 0}, "[B]"},
+      {"%?%p1%t%?%p2%t[A]%e[B]%;%e[C]%;", {1, 1}, "[A]"},
       {"%p1%{0}%/%d", {5}, "0"},
       {"%%%p1%PA%gA%d", {7}, "%7"},
       {"%p1%!%d%p1%~%d", {0}, "1-1"},

@@ -8,4 +8,4 @@ target_compile_definitions(exec_e2e_tests PRIVATE
 add_dependencies(exec_e2e_tests exec_fixture)
 # A fail-fast run that waited for its abandoned test would take two minutes:
 # a limit below that turns such a wait into a failure.
-house_discover_tests(exec_e2e_tests TIMEOUT 60)
+house_discover_tests(exec_e2e_tests TIMEOUT 60 NO_SCALE)

@@ -382,7 +382,8 @@ TEST(ExecE2e, TerminateDumpsCapturedOutputThenTheReport) {
                           "tests/fixtures/exec_fixture.cc:150:4:\n"
                           "the process was terminated (std::terminate was "
                           "called)\n") +
-                  kNote);
+                  kNote +
+                  "note: running when the process ended: terminate_now\n");
   }
 }
 

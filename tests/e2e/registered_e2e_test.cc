@@ -109,9 +109,9 @@ TEST(Registered, FailedCheckReportsLeftRightAndTheCallersPosition) {
   // g++ the opening parenthesis of the call.
   const Position check = position_in_fixture("check_eq(2 + 2, 5", 0);
   ASSERT_NE(check.line, 0u);
-  const std::string at =
-      "tests/fixtures/registered_fixture.cc:" + std::to_string(check.line) +
-      ":";
+  // Named from the project root, as the test's own position is.
+  const std::string at = " panicked at " REGISTERED_SOURCE_PATH ":" +
+                         std::to_string(check.line) + ":";
   EXPECT_TRUE(run.out.find(at + std::to_string(check.column) + ":\n") !=
                   std::string::npos ||
               run.out.find(at + std::to_string(check.column + 8) + ":\n") !=

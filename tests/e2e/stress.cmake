@@ -7,5 +7,6 @@ target_compile_definitions(stress_e2e_tests PRIVATE
   STRESS_RUNNER_FIXTURE="$<TARGET_FILE:stress_fixture>"
   STRESS_VESK_TOOL="$<TARGET_FILE:vesk>")
 add_dependencies(stress_e2e_tests stress_fixture vesk)
-# Generous: under the thread sanitizer 10,000 test threads take a while.
-house_discover_tests(stress_e2e_tests TIMEOUT 900)
+# The slowest takes about 4 seconds on a busy machine; under the thread
+# sanitizer 10,000 test threads take many times that, hence the margin.
+house_discover_tests(stress_e2e_tests TIMEOUT 60)
