@@ -57,11 +57,14 @@
 #define RUNNER_API_TEST_H_
 
 #include <optional>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "runner/api/checks.h"
 #include "runner/api/registry.h"
+#include "runner/api/test_body.h"
 #include "runner/console/check.h"
 #include "runner/failure_report.h"
 #include "runner/test_types.h"
@@ -96,11 +99,32 @@ inline KindMark test_kind(TestKind kind) {
 }
 
 namespace checks {
+using runner::absolute;
 using runner::check;
 using runner::check_eq;
 using runner::check_eq_bytes;
+using runner::check_ge;
+using runner::check_gt;
+using runner::check_le;
+using runner::check_lt;
+using runner::check_ne;
+using runner::check_near;
+using runner::check_nothrow;
+using runner::check_throws;
 using runner::expect_ok;
 using runner::fail;
+using runner::relative;
+using runner::skip;
+using runner::verify;
+using runner::verify_eq;
+using runner::verify_ge;
+using runner::verify_gt;
+using runner::verify_le;
+using runner::verify_lt;
+using runner::verify_ne;
+using runner::verify_near;
+using runner::verify_nothrow;
+using runner::verify_throws;
 }  // namespace checks
 
 namespace registration_detail {
@@ -118,24 +142,81 @@ inline void apply(TestDescriptor& descriptor, const KindMark& mark) {
   descriptor.kind = mark.kind;
 }
 
+// The catalogue entry of a test named `name` (`suite::name` in a suite)
+// at `site`, with its marks applied; its body is left to the caller.
+template <typename... Marks>
+CatalogueEntry marked_entry(std::string_view suite, std::string_view name,
+                            const TestSite& site, const Marks&... marks) {
+  CatalogueEntry entry;
+  if (suite.empty()) {
+    entry.descriptor = describe_test(name, site);
+  } else {
+    std::string full(suite);
+    full += "::";
+    full += name;
+    entry.descriptor = describe_test(full, site);
+  }
+  (apply(entry.descriptor, marks), ...);
+  return entry;
+}
+
+// A table row's label, which names its test; stops the executable when it
+// could not name a test.
+std::string checked_row_label(std::string_view table, std::string label,
+                              const TestSite& site);
+
 }  // namespace registration_detail
 
 // What GOLDEN_TEST leaves at namespace scope: registers one test function.
 class TestRegistration {
  public:
   template <typename... Marks>
-  TestRegistration(std::string_view name, void (*function)(),
-                   const TestSite& site, const Marks&... marks) {
-    CatalogueEntry entry;
-    entry.descriptor = describe_test(name, site);
-    (registration_detail::apply(entry.descriptor, marks), ...);
-    entry.body.test = [function]() -> TestResult {
-      function();
-      return std::nullopt;
+  TestRegistration(std::string_view suite, std::string_view name,
+                   void (*function)(), const TestSite& site,
+                   const Marks&... marks) {
+    CatalogueEntry entry =
+        registration_detail::marked_entry(suite, name, site, marks...);
+    const SourcePosition declared = declaration_position(entry.descriptor);
+    entry.body.test = [function, declared]() -> TestResult {
+      return run_test_body(function, declared);
     };
     test_registry().add(std::move(entry));
   }
 };
+
+// What GOLDEN_TABLE_TEST leaves at namespace scope: one test per row of
+// `rows`, which must last for the whole process (a namespace-scope array or
+// container), named `name/{row.label}`.
+class TableRegistration {
+ public:
+  template <typename Rows, typename Row, typename... Marks>
+  TableRegistration(std::string_view suite, std::string_view name,
+                    const Rows& rows, void (*function)(const Row&),
+                    const TestSite& site, const Marks&... marks) {
+    for (const Row& row : rows) {
+      const std::string label = registration_detail::checked_row_label(
+          name, std::string(row.label), site);
+      CatalogueEntry entry = registration_detail::marked_entry(
+          suite, std::string(name) + "/" + label, site, marks...);
+      const SourcePosition declared = declaration_position(entry.descriptor);
+      const Row* const at = &row;
+      entry.body.test = [function, at, declared]() -> TestResult {
+        return run_test_body([function, at] { function(*at); }, declared);
+      };
+      test_registry().add(std::move(entry));
+    }
+  }
+};
+
+// A fixture every test of the executable shares: built by the first test
+// that asks for it (once, also when tests run in parallel; a failure while
+// building it fails that test and the next caller tries again) and destroyed
+// when the executable ends.
+template <typename Fixture>
+Fixture& shared_fixture() {
+  static Fixture fixture;
+  return fixture;
+}
 
 }  // namespace runner
 
@@ -149,26 +230,72 @@ class TestRegistration {
 #define GOLDEN_RUNNER_COMPILE_DIR ""
 #endif
 
-// The column of the test's name, from where the compiler places the macro
-// (g++ at its first character, clang at its closing parenthesis); exact for
-// an invocation on one line written as clang-format writes it.
+// The column of the test's name, from where the compiler places the macro:
+// g++ at its first character (`prefix` is the text before the name), clang
+// at its closing parenthesis (`tail` is the text from the name to there);
+// exact for an invocation on one line written as clang-format writes it.
 #if defined(__clang__)
-#define GOLDEN_RUNNER_NAME_COLUMN_(column, name, ...) \
-  ((column) + 1 - sizeof(#name __VA_OPT__(", " #__VA_ARGS__)))
+#define GOLDEN_RUNNER_NAME_COLUMN_(column, prefix, tail) \
+  ((column) + 1 - sizeof(tail))
 #else
-#define GOLDEN_RUNNER_NAME_COLUMN_(column, name, ...) \
-  ((column) + sizeof("GOLDEN_TEST(") - 1)
+#define GOLDEN_RUNNER_NAME_COLUMN_(column, prefix, tail) \
+  ((column) + sizeof(prefix) - 1)
 #endif
 
-#define GOLDEN_TEST(name, ...)                                               \
+#define GOLDEN_RUNNER_SITE_(prefix, tail)                                      \
+  [](::runner::SourcePosition at) {                                            \
+    return ::runner::TestSite{                                                 \
+        at.file, at.line, GOLDEN_RUNNER_NAME_COLUMN_(at.column, prefix, tail), \
+        GOLDEN_RUNNER_SOURCE_ROOT, GOLDEN_RUNNER_COMPILE_DIR};                 \
+  }(::runner::SourcePosition::current())
+
+// The suite the tests of a scope belong to: none unless GOLDEN_SUITE names
+// one in an enclosing namespace.
+inline constexpr std::string_view golden_runner_suite_path{};
+
+#define GOLDEN_SUITE(path)                             \
+  [[maybe_unused]] static constexpr ::std::string_view \
+      golden_runner_suite_path {                       \
+    path                                               \
+  }
+
+#define GOLDEN_RUNNER_TEST_(name, site, ...)                                 \
   static void name();                                                        \
   static const ::runner::TestRegistration golden_runner_registration_##name{ \
-      #name, &name, [](::runner::SourcePosition at) {                        \
-        return ::runner::TestSite{                                           \
-            at.file, at.line,                                                \
-            GOLDEN_RUNNER_NAME_COLUMN_(at.column, name, __VA_ARGS__),        \
-            GOLDEN_RUNNER_SOURCE_ROOT, GOLDEN_RUNNER_COMPILE_DIR};           \
-      }(::runner::SourcePosition::current())__VA_OPT__(, ) __VA_ARGS__};     \
+      golden_runner_suite_path, #name, &name,                                \
+      site __VA_OPT__(, ) __VA_ARGS__};                                      \
   static void name()
+
+#define GOLDEN_TEST(name, ...)                                  \
+  GOLDEN_RUNNER_TEST_(                                          \
+      name,                                                     \
+      GOLDEN_RUNNER_SITE_("GOLDEN_TEST(",                       \
+                          #name __VA_OPT__(", " #__VA_ARGS__)), \
+      __VA_ARGS__)
+
+#define GOLDEN_TEST_F(fixture, name, ...)                       \
+  namespace {                                                   \
+  struct golden_runner_fixture_##name : fixture {               \
+    void golden_runner_body();                                  \
+  };                                                            \
+  }                                                             \
+  GOLDEN_RUNNER_TEST_(                                          \
+      name,                                                     \
+      GOLDEN_RUNNER_SITE_("GOLDEN_TEST_F(" #fixture ", ",       \
+                          #name __VA_OPT__(", " #__VA_ARGS__)), \
+      __VA_ARGS__) {                                            \
+    golden_runner_fixture_##name test;                          \
+    test.golden_runner_body();                                  \
+  }                                                             \
+  void golden_runner_fixture_##name::golden_runner_body()
+
+#define GOLDEN_TABLE_TEST(name, rows, ...)                                    \
+  static void name(const ::std::ranges::range_value_t<decltype(rows)>& row);  \
+  static const ::runner::TableRegistration golden_runner_registration_##name{ \
+      golden_runner_suite_path, #name, rows, &name,                           \
+      GOLDEN_RUNNER_SITE_("GOLDEN_TABLE_TEST(",                               \
+                          #name ", " #rows __VA_OPT__(", " #__VA_ARGS__))     \
+          __VA_OPT__(, ) __VA_ARGS__};                                        \
+  static void name(const ::std::ranges::range_value_t<decltype(rows)>& row)
 
 #endif  // RUNNER_API_TEST_H_
