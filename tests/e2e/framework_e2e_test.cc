@@ -37,6 +37,7 @@ std::string block_of(const std::string& out, const std::string& test) {
 const std::vector<std::string> kAllTests = {
     "escapes_an_exception",
     "fails_in_a_helper_thread",
+    "fails_in_a_plain_thread",
     "fixture_fails",
     "fixture_passes",
     "fixture_throws",
@@ -58,7 +59,7 @@ TEST(Names, SuitesAndTableRowsAreListedAsTestsOfTheirOwn) {
   std::string expected;
   for (const std::string& name : kAllTests)
     expected += name + ": test\n";
-  expected += "\n16 tests, 0 benchmarks\n";
+  expected += "\n17 tests, 0 benchmarks\n";
   EXPECT_EQ(run.out, expected);
   EXPECT_EQ(run.status, 0);
 }
@@ -223,6 +224,26 @@ TEST(Threads, AFailureInAHelperThreadFailsItsTestUnderItsName) {
                        "worker\n  left: 2\n right: 3\n"),
             std::string::npos)
       << block;
+}
+
+TEST(Threads, AFailureInAPlainThreadEndsTheRunWithAReportNamingIt) {
+  const ProgramRun run = run_clean(FRAMEWORK_FIXTURE_FAILING,
+                                   {"--exact", "fails_in_a_plain_thread"});
+  // Ended by the fatal-failure hook, not with the runner's own statuses.
+  EXPECT_NE(run.status, 0);
+  EXPECT_NE(run.status, 101);
+  const std::string err = scrub(run.err);
+  EXPECT_NE(err.find("\nthread '<unnamed>' ({id}) panicked at "),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("assertion `left == right` failed: computed in a plain "
+                     "thread\n  left: 2\n right: 3\n"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("the process was terminated by an uncaught exception of "
+                     "type `runner::TestFailure`"),
+            std::string::npos)
+      << err;
 }
 
 // The run-time skip in each report format: the ignored outcome with the
