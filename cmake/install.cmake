@@ -46,8 +46,11 @@ install(EXPORT golden_runner_targets
 # layout of the source tree, so includes read the same in user code.
 foreach(header
     platform/env.h
+    runner/api/checks.h
     runner/api/registry.h
     runner/api/test.h
+    runner/api/test_body.h
+    runner/api/value_text.h
     runner/console/check.h
     runner/entry/runner_main.h
     runner/failure_report.h

@@ -128,9 +128,12 @@ bool holds(const L& left, const R& right) {
 
 template <Op op, typename A, typename E>
 bool compare(const A& actual, const E& expected) {
-  static_assert(Comparable<op, A, E>,
-                "these two types cannot be compared: see the types named in "
-                "the `required from` line below");
+  // A plain constant: the compiler then says only this, not why each
+  // alternative of the concept did not hold.
+  constexpr bool kComparable = Comparable<op, A, E>;
+  static_assert(kComparable,
+                "these two types cannot be compared (A and E in the "
+                "`required from` lines name them)");
   if constexpr (Number<A> && Number<E>) {
     if constexpr (op == Op::Eq) return std::cmp_equal(actual, expected);
     if constexpr (op == Op::Ne) return std::cmp_not_equal(actual, expected);

@@ -119,6 +119,7 @@ TEST(ValueText, EachKindOfValueHasAFormThatTellsValuesApart) {
       {runner::value_text(Color::green), "1"},
       {runner::value_text(Shape::circle), "circle"},
       {runner::value_text(std::optional<int>()), "nullopt"},
+      {runner::value_text(std::nullopt), "nullopt"},
       {runner::value_text(std::optional<std::string>("s")), "\"s\""},
       {runner::value_text(std::pair<int, std::string>(1, "a")), "(1, \"a\")"},
       {runner::value_text(std::tuple<>()), "()"},

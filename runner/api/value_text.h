@@ -99,6 +99,8 @@ std::string value_text(const T& value) {
     }
   } else if constexpr (std::same_as<T, std::nullptr_t>) {
     return "nullptr";
+  } else if constexpr (std::same_as<T, std::nullopt_t>) {
+    return "nullopt";
   } else if constexpr (d::CharPointer<T>) {
     if (value == nullptr) return "nullptr";
     return text_debug(value);
