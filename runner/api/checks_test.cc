@@ -22,12 +22,12 @@
 namespace {
 
 enum class Color {
-  red,
-  green
+  Red,
+  Green
 };
 
 enum class Shape {
-  circle = 7
+  Circle = 7
 };
 std::ostream& operator<<(std::ostream& out, Shape) {
   return out << "circle";
@@ -75,6 +75,8 @@ class CaptureReports {
   ~CaptureReports() { runner::set_capture_sink(previous_); }
   CaptureReports(const CaptureReports&) = delete;
   CaptureReports& operator=(const CaptureReports&) = delete;
+  CaptureReports(CaptureReports&&) = delete;
+  CaptureReports& operator=(CaptureReports&&) = delete;
   std::string text() const {
     return runner::current_capture_sink()->contents();
   }
@@ -116,8 +118,8 @@ TEST(ValueText, EachKindOfValueHasAFormThatTellsValuesApart) {
       {runner::value_text(no_text), "nullptr"},
       {runner::value_text(nullptr), "nullptr"},
       {runner::value_text(static_cast<const int*>(nullptr)), "nullptr"},
-      {runner::value_text(Color::green), "1"},
-      {runner::value_text(Shape::circle), "circle"},
+      {runner::value_text(Color::Green), "1"},
+      {runner::value_text(Shape::Circle), "circle"},
       {runner::value_text(std::optional<int>()), "nullopt"},
       {runner::value_text(std::nullopt), "nullopt"},
       {runner::value_text(std::optional<std::string>("s")), "\"s\""},
@@ -190,7 +192,7 @@ TEST(Comparisons, FailuresShowBothValuesInTheCheckEqForm) {
   const std::string a = "same";
   EXPECT_EQ(failure_of([&] { runner::check_eq(a.c_str(), "same"); }), "");
   EXPECT_EQ(failure_of([] { runner::check_lt(-1, 0U); }), "");
-  EXPECT_EQ(failure_of([] { runner::check_eq(Color::red, Color::red); }), "");
+  EXPECT_EQ(failure_of([] { runner::check_eq(Color::Red, Color::Red); }), "");
   EXPECT_EQ(failure_of([] {
               const char* none = nullptr;
               runner::check_ne(none, "x");

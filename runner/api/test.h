@@ -339,19 +339,18 @@ Fixture& shared_fixture() {
 
 // The suite the tests of a scope belong to: none unless GOLDEN_SUITE names
 // one in an enclosing namespace.
-inline constexpr std::string_view golden_runner_suite_path{};
+inline constexpr std::string_view kGoldenRunnerSuitePath{};
 
 #define GOLDEN_SUITE(path)                             \
   [[maybe_unused]] static constexpr ::std::string_view \
-      golden_runner_suite_path {                       \
+      kGoldenRunnerSuitePath {                         \
     path                                               \
   }
 
-#define GOLDEN_RUNNER_TEST_(name, site, ...)                                 \
-  static void name();                                                        \
-  static const ::runner::TestRegistration golden_runner_registration_##name{ \
-      golden_runner_suite_path, #name, &name,                                \
-      site __VA_OPT__(, ) __VA_ARGS__};                                      \
+#define GOLDEN_RUNNER_TEST_(name, site, ...)                                  \
+  static void name();                                                         \
+  static const ::runner::TestRegistration golden_runner_registration_##name{  \
+      kGoldenRunnerSuitePath, #name, &name, site __VA_OPT__(, ) __VA_ARGS__}; \
   static void name()
 
 #define GOLDEN_TEST(name, ...)                                  \
@@ -380,7 +379,7 @@ inline constexpr std::string_view golden_runner_suite_path{};
 #define GOLDEN_TABLE_TEST(name, rows, ...)                                    \
   static void name(const ::std::ranges::range_value_t<decltype(rows)>& row);  \
   static const ::runner::TableRegistration golden_runner_registration_##name{ \
-      golden_runner_suite_path, #name, rows, &name,                           \
+      kGoldenRunnerSuitePath, #name, rows, &name,                             \
       GOLDEN_RUNNER_SITE_("GOLDEN_TABLE_TEST(",                               \
                           #name ", " #rows __VA_OPT__(", " #__VA_ARGS__))     \
           __VA_OPT__(, ) __VA_ARGS__};                                        \

@@ -6,7 +6,8 @@ house_target(framework_e2e_tests)
 target_link_libraries(framework_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(framework_e2e_tests PRIVATE
   FRAMEWORK_FIXTURE="$<TARGET_FILE:framework_fixture>"
-  FRAMEWORK_FIXTURE_FAILING="$<TARGET_FILE:framework_fixture_failing>")
+  FRAMEWORK_FIXTURE_FAILING="$<TARGET_FILE:framework_fixture_failing>"
+  FRAMEWORK_FIXTURE_SOURCE="${PROJECT_SOURCE_DIR}/tests/fixtures/framework_fixture.cc")
 add_dependencies(framework_e2e_tests framework_fixture framework_fixture_failing)
 house_discover_tests(framework_e2e_tests)
 

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +33,17 @@ std::string block_of(const std::string& out, const std::string& test) {
   std::size_t end = out.find("\n---- ", body);
   if (end == std::string::npos) end = out.find("\n\nfailures:\n", body);
   return scrub(out.substr(body, end - body));
+}
+
+// The line (from 1) of the fixture's source that holds `needle`; 0 if none.
+std::size_t line_of(std::string_view needle) {
+  std::ifstream source(FRAMEWORK_FIXTURE_SOURCE);
+  std::size_t number = 0;
+  for (std::string line; std::getline(source, line);) {
+    ++number;
+    if (line.find(needle) != std::string::npos) return number;
+  }
+  return 0;
 }
 
 const std::vector<std::string> kAllTests = {
@@ -162,8 +174,8 @@ TEST(Fixtures, BuiltBeforeTheBodyAndDestroyedAfterItWhateverItsEnd) {
       {"fixture_fails",
        "set-up\nbody\n\nthread 'fixture_fails' ({id}) panicked at "},
       {"fixture_throws",
-       "set-up\nbody\ntear-down\n\nthread 'fixture_throws' ({id}) panicked at "
-       "tests/fixtures/framework_fixture.cc:"},
+       "set-up\nbody\ntear-down\n\nthread 'fixture_throws' ({id}) panicked "
+       "at "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.test);
@@ -194,10 +206,15 @@ TEST(Exceptions, AnEscapingOneIsReportedWithItsTypeAndMessage) {
       run_clean(FRAMEWORK_FIXTURE_FAILING, {"--exact", "escapes_an_exception"});
   EXPECT_EQ(run.status, 101);
   const std::string block = block_of(run.out, "escapes_an_exception");
-  EXPECT_NE(block.find("\nthread 'escapes_an_exception' ({id}) panicked at "
-                       "tests/fixtures/framework_fixture.cc:"),
+  // At the test's declaration, its name's column: the throw's position is
+  // not known.
+  const std::string at =
+      "framework_fixture.cc:" +
+      std::to_string(line_of("GOLDEN_TEST(escapes_an_exception)")) + ":13:\n";
+  EXPECT_NE(block.find("\nthread 'escapes_an_exception' ({id}) panicked at "),
             std::string::npos)
       << block;
+  EXPECT_NE(block.find(at), std::string::npos) << at << block;
   EXPECT_NE(block.find(":\nuncaught exception of type `std::out_of_range`: "
                        "index 7 of 3\n"),
             std::string::npos)
