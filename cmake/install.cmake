@@ -46,14 +46,15 @@ install(EXPORT golden_runner_targets
 # layout of the source tree, so includes read the same in user code.
 foreach(header
     platform/env.h
+    runner/api/check.h
     runner/api/checks.h
     runner/api/registry.h
     runner/api/test.h
     runner/api/test_body.h
     runner/api/value_text.h
-    runner/console/check.h
     runner/entry/runner_main.h
     runner/failure_report.h
+    runner/run/test_failure.h
     runner/test_types.h
     runner/time/time_limits.h)
   get_filename_component(dir "${header}" DIRECTORY)

@@ -11,7 +11,7 @@
 
 #include <cxxabi.h>
 
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 namespace runner {
 

@@ -15,8 +15,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "runner/api/check.h"
 #include "runner/api/value_text.h"
-#include "runner/console/check.h"
 #include "runner/failure_report.h"
 #include "runner/test_types.h"
 
@@ -223,7 +223,7 @@ void does_not_throw(Body& body, OnFailure mode, SourcePosition position) {
 }  // namespace check_detail
 
 // Equality of values of other kinds than the integers and text that
-// check_eq of runner/console/check.h takes: bool, characters, floating point,
+// check_eq of runner/api/check.h takes: bool, characters, floating point,
 // enumerations, pointers, optional, pairs and tuples, ranges, user types.
 template <typename A, typename E>
 requires(!(

@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "runner/api/test.h"
-#include "runner/console/capture.h"
+#include "runner/run/capture.h"
 
 namespace {
 

@@ -150,10 +150,10 @@
 #include <string_view>
 #include <utility>
 
+#include "runner/api/check.h"
 #include "runner/api/checks.h"
 #include "runner/api/registry.h"
 #include "runner/api/test_body.h"
-#include "runner/console/check.h"
 #include "runner/failure_report.h"
 #include "runner/test_types.h"
 

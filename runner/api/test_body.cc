@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "runner/api/check.h"
 #include "runner/api/checks.h"
-#include "runner/console/capture.h"
-#include "runner/console/check.h"
+#include "runner/run/capture.h"
 
 namespace runner {
 namespace {

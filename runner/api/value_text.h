@@ -16,7 +16,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 namespace runner {
 
