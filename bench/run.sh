@@ -376,6 +376,34 @@ One process (hyperfine): \`vesk deliver\` of an empty message beside one
 | /bin/true | $(ms "$p_true") | |
 "
 
+# ---- Compile time ------------------------------------------------------------
+# The build's own command for each file (flags, include paths), run as is.
+compile_command() {
+  jq -r --arg f "$root/bench/$1" \
+    '.[] | select(.file == $f) | "cd \(.directory) && \(.command)"' \
+    "$build/compile_commands.json"
+}
+measure compile \
+  -n "ours" "$(compile_command compile_checks_ours.cc)" \
+  -n "GoogleTest" "$(compile_command compile_checks_gtest.cc)"
+k_ours=$(times_of compile 0); k_gtest=$(times_of compile 1)
+r_kcpu=$(calc "$(cpu_of compile 0)/$(cpu_of compile 1)")
+target_row "compile time" "CPU ours / GoogleTest, one file of 52 checks" "$r_kcpu" 1.0
+add "## Compile time
+
+One test file of 11 tests and 52 checks (integers, text, a tolerance, a
+vector, an optional, an expression, exceptions), written with the runner
+(\`bench/compile_checks_ours.cc\`) and with GoogleTest
+(\`bench/compile_checks_gtest.cc\`), each compiled by the build's own command.
+CPU time is the verdict: it does not count waiting for the other work on the
+machine.
+
+| side | median ms | q1–q3 ms | CPU ms (user+sys, mean) |
+|---|---|---|---|
+| ours | $(ms "$k_ours") | $(calc "$(cpu_of compile 0)*1000" 0) |
+| GoogleTest | $(ms "$k_gtest") | $(calc "$(cpu_of compile 1)*1000" 0) |
+"
+
 # ---- RESULTS.md --------------------------------------------------------------
 cpu=$(lscpu | sed -n 's/^Model name: *//p' | head -1)
 {

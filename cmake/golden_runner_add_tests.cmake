@@ -84,8 +84,12 @@ foreach(name IN LISTS all_tests)
   set(test "${GOLDEN_RUNNER_TEST_PREFIX}${name}")
   add_test("${test}" ${GOLDEN_RUNNER_EMULATOR} "${GOLDEN_RUNNER_EXECUTABLE}"
            --exact "${name}")
+  # A test that skips itself at run time ends as the one ignored test of a
+  # passing run (tests marked ignored are disabled and never run here). No
+  # semicolon: it would split the expression into a list.
   set_tests_properties("${test}" PROPERTIES
     WORKING_DIRECTORY "${GOLDEN_RUNNER_WORKING_DIRECTORY}"
+    SKIP_REGULAR_EXPRESSION "test result: ok\\. 0 passed. 0 failed. 1 ignored. "
     ${GOLDEN_RUNNER_PROPERTIES})
   # No IN_LIST: ctest reads this file under the oldest policies.
   list(FIND ignored_tests "${name}" ignored_at)

@@ -53,9 +53,12 @@ install(EXPORT golden_runner_targets
 # layout of the source tree, so includes read the same in user code.
 foreach(header
     platform/env.h
+    runner/api/check.h
+    runner/api/checks.h
     runner/api/registry.h
     runner/api/test.h
-    runner/api/check.h
+    runner/api/test_body.h
+    runner/api/value_text.h
     runner/entry/runner_main.h
     runner/failure_report.h
     runner/run/test_failure.h

@@ -88,6 +88,17 @@ struct TestDescriptor {
 // What a test function returns: nothing for success, else the failure text.
 using TestResult = std::optional<std::string>;
 
+// Thrown on a test's thread to stop the test and report it as ignored at run
+// time, with `reason` beside it (a missing resource, say).
+class TestSkipped {
+ public:
+  explicit TestSkipped(std::string reason) : reason_(std::move(reason)) {}
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // Handed to a benchmark body; `iter` runs the measured code.
 class BenchContext {
  public:

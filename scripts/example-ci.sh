@@ -25,6 +25,8 @@ registered=$(cd "$work/example" && ctest -N | grep -c 'Test *#')
   echo "ctest has $registered tests, the example lists $listed" >&2; exit 1; }
 grep -q 'counts_a_large_file (Disabled)' "$work/ctest.log" || {
   echo "the ignored test is not disabled in ctest" >&2; exit 1; }
+grep -q 'reads_the_corpus (Skipped)' "$work/ctest.log" || {
+  echo "the test that skips itself is not skipped in ctest" >&2; exit 1; }
 
 tests="$work/example/example_tests"
 # The names of the "test NAME ..." result lines of a pretty report.

@@ -7,18 +7,27 @@
 
 namespace runner {
 
-void fail_eq(std::string_view actual_text, std::string_view expected_text,
-             std::optional<std::string_view> message, SourcePosition position) {
-  std::string text = "assertion `left == right` failed";
+std::string comparison_text(std::string_view expression,
+                            std::optional<std::string_view> message,
+                            std::string_view left, std::string_view right) {
+  std::string text = "assertion `";
+  text += expression;
+  text += "` failed";
   if (message.has_value()) {
     text += ": ";
     text += *message;
   }
   text += "\n  left: ";
-  text += actual_text;
+  text += left;
   text += "\n right: ";
-  text += expected_text;
-  fail(std::move(text), position);
+  text += right;
+  return text;
+}
+
+void fail_eq(std::string_view actual_text, std::string_view expected_text,
+             std::optional<std::string_view> message, SourcePosition position) {
+  fail(comparison_text("left == right", message, actual_text, expected_text),
+       position);
 }
 
 void fail(std::string message, SourcePosition position) {

@@ -25,6 +25,12 @@ namespace runner {
 [[noreturn]] void fail(std::string message,
                        SourcePosition position = SourcePosition::current());
 
+// "assertion `{expression}` failed[: {message}]\n  left: {left}\n right:
+// {right}": the form of every failed comparison.
+std::string comparison_text(std::string_view expression,
+                            std::optional<std::string_view> message,
+                            std::string_view left, std::string_view right);
+
 // Fails with "assertion `left == right` failed[: {message}]\n  left:
 // {actual_text}\n right: {expected_text}".
 [[noreturn]] void fail_eq(std::string_view actual_text,
@@ -32,9 +38,18 @@ namespace runner {
                           std::optional<std::string_view> message,
                           SourcePosition position);
 
+// Integers that are counts or codes rather than truth values or characters.
+template <typename T>
+concept CountingInteger =
+    std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
+    !std::same_as<T, signed char> && !std::same_as<T, unsigned char> &&
+    !std::same_as<T, wchar_t> && !std::same_as<T, char8_t> &&
+    !std::same_as<T, char16_t> && !std::same_as<T, char32_t>;
+
 // Integers of any width and signedness, compared by value and written in
-// decimal.
-template <std::integral Actual, std::integral Expected>
+// decimal. bool and characters are compared by runner/api/checks.h, which
+// writes them as such.
+template <CountingInteger Actual, CountingInteger Expected>
 void check_eq(Actual actual, Expected expected,
               std::optional<std::string_view> message = std::nullopt,
               SourcePosition position = SourcePosition::current()) {

@@ -34,9 +34,6 @@ TEST(CheckEq, IntegersCompareByValueAcrossTypes) {
             }),
             "assertion `left == right` failed\n  left: -1\n right: "
             "18446744073709551615");
-  EXPECT_EQ(failure_of([] { check_eq('a', 98, "letters"); }),
-            "assertion `left == right` failed: letters\n  left: 97\n right: "
-            "98");
 }
 
 TEST(CheckEq, TextIsQuotedWithEscapes) {

@@ -97,12 +97,9 @@ TEST(GoldenTest, MarksSetTheDescriptor) {
 
 TEST(GoldenTest, BodyRunsTheFunction) {
   EXPECT_EQ(find("registered_plain").body.test(), std::nullopt);
-  try {
-    (void)find("registered_fails").body.test();
-    ADD_FAILURE() << "the failing body returned";
-  } catch (const runner::TestFailure& failure) {
-    EXPECT_EQ(failure.message(), "boom");
-  }
+  // A failed check ends the body; the test's result carries its message.
+  EXPECT_EQ(find("registered_fails").body.test(),
+            std::optional<std::string>("boom"));
 }
 
 TEST(DescribeTest, SourcePathIsRelativeToTheProjectRoot) {

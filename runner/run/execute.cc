@@ -51,6 +51,8 @@ BodyEnd invoke_body(const TestDescriptor& descriptor, const TestBody& body) {
     return {BodyEnd::Kind::Returned, {}};
   } catch (const TestFailure& failure) {
     return {BodyEnd::Kind::Failed, failure.message()};
+  } catch (const TestSkipped& skipped) {
+    return {BodyEnd::Kind::Skipped, skipped.reason()};
   } catch (const std::exception& error) {
     return thrown_text(descriptor, error.what());
   } catch (const std::string& text) {
@@ -74,6 +76,10 @@ struct TestRun {
   std::size_t sequence = 0;
   // The catalogue's descriptor (not owned), or the selection's adjusted copy.
   std::shared_ptr<const TestDescriptor> descriptor;
+  // Set when the test skipped itself: the descriptor with the reason as its
+  // ignore message, which the reports show. `descriptor` stays, as the
+  // thread's name refers to it.
+  std::shared_ptr<const TestDescriptor> skipped;
   const TestBody* body = nullptr;
   bool capture = true;
   std::optional<TimingSettings> timing;
@@ -108,6 +114,11 @@ void run_test(const SharedRun& run) {
   }
   if (run->capture) set_capture_sink(std::move(previous));
   run->outcome = compute_outcome(descriptor, end, run->timing, run->duration);
+  if (end.kind == BodyEnd::Kind::Skipped) {
+    auto reported = std::make_shared<TestDescriptor>(descriptor);
+    reported->set_ignore_message(end.payload);
+    run->skipped = std::move(reported);
+  }
   run->captured = run->output.take();
 }
 
@@ -309,7 +320,8 @@ class Dispatcher {
   // Reports one result; its output then moves into the summary (captured
   // output can be large, so it is never copied).
   IoStatus report(TestRun& result) {
-    const TestDescriptor& descriptor = *result.descriptor;
+    const TestDescriptor& descriptor =
+        result.skipped ? *result.skipped : *result.descriptor;
     if (log_ != nullptr) {
       if (IoStatus status =
               log_result(*log_, descriptor, result.outcome, result.duration)) {

@@ -61,6 +61,9 @@ TestOutcome compute_outcome(const TestDescriptor& descriptor,
                             const BodyEnd& end,
                             const std::optional<TimingSettings>& timing,
                             std::optional<Duration> duration) {
+  // A test that stops itself is neither a pass nor a failure, whatever it
+  // expected.
+  if (end.kind == BodyEnd::Kind::Skipped) return TestOutcome::ignored();
   const bool returned = end.kind == BodyEnd::Kind::Returned;
   // Built only for the message that needs it: most tests pass.
   const auto not_panicked = [&descriptor] {

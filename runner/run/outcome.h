@@ -20,6 +20,7 @@ struct BodyEnd {
     Failed,        // raised a failure or returned a failure text: `payload`
     FailedOpaque,  // raised something that is not text; `payload` names its
                    // type
+    Skipped,       // stopped itself at run time; `payload` is the reason
   };
   Kind kind = Kind::Returned;
   std::string payload;

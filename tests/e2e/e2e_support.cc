@@ -1,7 +1,9 @@
 #include "tests/e2e/e2e_support.h"
 
+#include <algorithm>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,19 @@ std::string scrub(std::string_view text, Varying what) {
   for (const Rule& rule : kDurations)
     scrubbed = std::regex_replace(scrubbed, rule.pattern, rule.mark);
   return scrubbed;
+}
+
+std::vector<std::string> reported(const std::string& out) {
+  std::vector<std::string> names;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("test ") || line.starts_with("test result:")) {
+      continue;
+    }
+    names.push_back(line.substr(5, line.find(' ', 5) - 5));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace e2e

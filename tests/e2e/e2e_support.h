@@ -49,6 +49,10 @@ enum class Varying {
 std::string scrub(std::string_view text,
                   Varying what = Varying::ThreadIdsAndDurations);
 
+// The names of the "test {name} ... {verdict}" lines of a pretty report,
+// sorted.
+std::vector<std::string> reported(const std::string& out);
+
 }  // namespace e2e
 
 #endif  // TESTS_E2E_E2E_SUPPORT_H_

@@ -19,6 +19,7 @@
 namespace {
 
 using e2e::ProgramRun;
+using e2e::reported;
 using e2e::run_clean;
 
 const std::vector<std::string> kAllTests = {
@@ -43,20 +44,6 @@ Position position_in_fixture(std::string_view needle, std::size_t offset) {
     }
   }
   return {};
-}
-
-// Names of the "test {name} ... {verdict}" lines of a pretty report.
-std::vector<std::string> reported(const std::string& out) {
-  std::vector<std::string> names;
-  std::istringstream lines(out);
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("test ") || line.starts_with("test result:")) {
-      continue;
-    }
-    names.push_back(line.substr(5, line.find(' ', 5) - 5));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(Registered, ListsEveryTestSortedByName) {
