@@ -13,6 +13,8 @@ Command::Command(std::string program) {
   spec_.inherit_environment = false;
 }
 
+Command::Command(const char* program) : Command(std::string(program)) {}
+
 Command::Command(const std::filesystem::path& program)
     : Command(platform::path_to_utf8(program)) {}
 
@@ -31,6 +33,10 @@ Command& Command::args(std::initializer_list<std::string_view> arguments) {
 Command& Command::env(std::string name, std::string value) {
   spec_.env_additions.emplace_back(std::move(name), std::move(value));
   return *this;
+}
+
+Command& Command::env(std::string name, const char* value) {
+  return env(std::move(name), std::string(value));
 }
 
 Command& Command::env(std::string name, const std::filesystem::path& value) {

@@ -47,6 +47,7 @@ struct CommandResult {
 class Command {
  public:
   explicit Command(std::string program);
+  explicit Command(const char* program);
   explicit Command(const std::filesystem::path& program);
 
   Command& arg(std::string argument);
@@ -54,6 +55,7 @@ class Command {
   // Sets a variable of the child's environment (a later call for the same
   // name wins).
   Command& env(std::string name, std::string value);
+  Command& env(std::string name, const char* value);
   Command& env(std::string name, const std::filesystem::path& value);
   // Copies the variable from the test's environment when it is set there.
   Command& inherit(std::string name);

@@ -16,7 +16,7 @@ namespace runner::golden {
 namespace {
 
 Command fake_tool() {
-  return Command(std::string(FAKE_TOOL));
+  return Command(FAKE_TOOL);
 }
 
 // What the fake tool reports for each variable named, one line each.
@@ -41,14 +41,14 @@ TEST(Command, TheEnvironmentHoldsOnlyWhatIsGivenOrInherited) {
   } kCases[] = {
       {"nothing asked", fake_tool(),
        "PATH unset\nGIVEN unset\nGOLDEN_NEVER_SET_7Q unset\n"},
-      {"given", fake_tool().env("GIVEN", std::string("x y")),
+      {"given", fake_tool().env("GIVEN", "x y"),
        "PATH unset\nGIVEN=x y\nGOLDEN_NEVER_SET_7Q unset\n"},
       {"inherited", fake_tool().inherit("PATH").inherit("GOLDEN_NEVER_SET_7Q"),
        inherited_path + "GIVEN unset\nGOLDEN_NEVER_SET_7Q unset\n"},
       {"given wins over inherited",
-       fake_tool().env("PATH", std::string("mine")).inherit("PATH"),
+       fake_tool().env("PATH", "mine").inherit("PATH"),
        "PATH=mine\nGIVEN unset\nGOLDEN_NEVER_SET_7Q unset\n"},
-      {"inherit all", fake_tool().inherit_all().env("GIVEN", std::string("1")),
+      {"inherit all", fake_tool().inherit_all().env("GIVEN", "1"),
        inherited_path + "GIVEN=1\nGOLDEN_NEVER_SET_7Q unset\n"},
   };
   for (const auto& row : kCases) {
@@ -82,7 +82,7 @@ TEST(Command, RunsInTheWorkingDirectoryGiven) {
 TEST(Command, AProgramThatCannotStartFailsTheTest) {
   std::string message;
   try {
-    (void)Command(std::string("/nonexistent/program")).run();
+    (void)Command("/nonexistent/program").run();
   } catch (const TestFailure& failure) {
     message = failure.message();
   }
@@ -92,7 +92,7 @@ TEST(Command, AProgramThatCannotStartFailsTheTest) {
   CommandResult result;
   platform::OsError error;
   EXPECT_FALSE(
-      Command(std::string("/nonexistent/program")).try_run(&result, &error));
+      Command("/nonexistent/program").try_run(&result, &error));
   EXPECT_NE(error.code, 0);
 }
 
@@ -122,7 +122,7 @@ TEST(Command, TheTimeLimitEndsWhatTheProgramStarted) {
   // waits: ending only the shell would leave the child to write it.
   const Sandbox directory;
   const CommandResult result =
-      Command(std::string("/bin/sh"))
+      Command("/bin/sh")
           .args({"-c", "(sleep 1; echo late > late) & sleep 60"})
           .working_directory(directory.path())
           .time_limit(std::chrono::milliseconds(300))
@@ -133,7 +133,7 @@ TEST(Command, TheTimeLimitEndsWhatTheProgramStarted) {
 }
 
 TEST(Command, TheTimeLimitHoldsForAProgramThatClosedItsOutput) {
-  const CommandResult result = Command(std::string("/bin/sh"))
+  const CommandResult result = Command("/bin/sh")
                                    .args({"-c", "exec >&- 2>&-; sleep 60"})
                                    .time_limit(std::chrono::milliseconds(300))
                                    .run();

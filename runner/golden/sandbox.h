@@ -37,7 +37,10 @@ class Sandbox {
   Sandbox& operator=(Sandbox&& other) noexcept;
   ~Sandbox() { release(); }
 
-  // The same under `parent`, without failing the test: returns false with
+  // A sandbox that owns no directory yet, for create_in or a move to fill.
+  static Sandbox none() noexcept { return Sandbox(Empty{}); }
+
+  // A new directory under `parent`, without failing the test: returns false with
   // *error when the directory cannot be made (*sandbox is then unchanged).
   [[nodiscard]] static bool create_in(const std::filesystem::path& parent,
                                       Sandbox* sandbox,
