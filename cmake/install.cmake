@@ -51,7 +51,7 @@ foreach(header
     platform/process.h
     runner/api/registry.h
     runner/api/test.h
-    runner/console/check.h
+    runner/api/check.h
     runner/entry/runner_main.h
     runner/failure_report.h
     runner/golden/command.h

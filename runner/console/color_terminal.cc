@@ -8,7 +8,7 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "runner/console/console_color_terminal.h"
-#include "runner/console/terminfo_expand.h"
+#include "runner/terminfo/terminfo_expand.h"
 
 namespace runner {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "runner/console/terminfo_reader.h"
 #include "runner/io_error.h"
 #include "runner/output.h"
+#include "runner/terminfo/terminfo_reader.h"
 
 namespace runner {
 

@@ -13,8 +13,8 @@
 
 #include "platform/path.h"
 #include "platform/testing/file_support.h"
-#include "runner/console/testing/compiled_description.h"
 #include "runner/output.h"
+#include "runner/terminfo/testing/compiled_description.h"
 #include "runner/testing/fake_outputs.h"
 
 namespace runner {

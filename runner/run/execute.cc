@@ -1,4 +1,4 @@
-#include "runner/console/execute.h"
+#include "runner/run/execute.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,15 +14,15 @@
 #include "platform/live_resources.h"
 #include "platform/stdio.h"
 #include "platform/thread.h"
-#include "runner/console/capture.h"
-#include "runner/console/check.h"
-#include "runner/console/execute_seams.h"
-#include "runner/console/fatal_hook.h"
-#include "runner/console/outcome.h"
+#include "runner/api/check.h"
 #include "runner/console/run_log.h"
-#include "runner/console/thread_count.h"
 #include "runner/failure_report.h"
 #include "runner/output.h"
+#include "runner/run/capture.h"
+#include "runner/run/execute_seams.h"
+#include "runner/run/fatal_hook.h"
+#include "runner/run/outcome.h"
+#include "runner/run/thread_count.h"
 #include "runner/selection.h"
 
 namespace runner {

@@ -1,4 +1,4 @@
-#include "runner/console/terminfo_expand.h"
+#include "runner/terminfo/terminfo_expand.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 // The verdict on one test: how its body ended, its should-panic mode and its
 // time limit decide the outcome; texts in messages appear in quoted form.
-#ifndef RUNNER_CONSOLE_OUTCOME_H_
-#define RUNNER_CONSOLE_OUTCOME_H_
+#ifndef RUNNER_RUN_OUTCOME_H_
+#define RUNNER_RUN_OUTCOME_H_
 
 #include <optional>
 #include <string>
@@ -41,4 +41,4 @@ std::string quoted_form(std::string_view text);
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_OUTCOME_H_
+#endif  // RUNNER_RUN_OUTCOME_H_

@@ -1,7 +1,7 @@
 // The reader of compiled terminal descriptions: the few capabilities that
 // colouring the report needs, taken from the binary file format.
-#ifndef RUNNER_CONSOLE_TERMINFO_READER_H_
-#define RUNNER_CONSOLE_TERMINFO_READER_H_
+#ifndef RUNNER_TERMINFO_TERMINFO_READER_H_
+#define RUNNER_TERMINFO_TERMINFO_READER_H_
 
 #include <cstddef>
 #include <map>
@@ -35,4 +35,4 @@ inline constexpr std::size_t kMaxDescriptionRead = 32768;
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_TERMINFO_READER_H_
+#endif  // RUNNER_TERMINFO_TERMINFO_READER_H_

@@ -1,4 +1,4 @@
-#include "runner/console/thread_count.h"
+#include "runner/run/thread_count.h"
 
 #include <cstddef>
 #include <optional>

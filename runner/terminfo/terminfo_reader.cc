@@ -1,4 +1,4 @@
-#include "runner/console/terminfo_reader.h"
+#include "runner/terminfo/terminfo_reader.h"
 
 #include <algorithm>
 #include <cstdint>

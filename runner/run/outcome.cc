@@ -1,4 +1,4 @@
-#include "runner/console/outcome.h"
+#include "runner/run/outcome.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The assertion facility of test bodies: a failed check raises a failure that
 // ends the test, after its failure report has been written.
-#ifndef RUNNER_CONSOLE_CHECK_H_
-#define RUNNER_CONSOLE_CHECK_H_
+#ifndef RUNNER_API_CHECK_H_
+#define RUNNER_API_CHECK_H_
 
 #include <concepts>
 #include <cstdint>
@@ -76,4 +76,4 @@ std::string text_debug(std::string_view text);
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_CHECK_H_
+#endif  // RUNNER_API_CHECK_H_

@@ -1,4 +1,4 @@
-#include "runner/console/testing/ncurses_reference.h"
+#include "runner/terminfo/testing/ncurses_reference.h"
 
 #include <cerrno>
 #include <cstdint>

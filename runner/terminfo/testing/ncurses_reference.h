@@ -1,8 +1,8 @@
 // The colour sequences that ncurses itself computes for a terminal name, the
 // oracle of the differential test of our own description reader. Kept in a
 // file of its own so the library's capability macros reach nothing else.
-#ifndef RUNNER_CONSOLE_TESTING_NCURSES_REFERENCE_H_
-#define RUNNER_CONSOLE_TESTING_NCURSES_REFERENCE_H_
+#ifndef RUNNER_TERMINFO_TESTING_NCURSES_REFERENCE_H_
+#define RUNNER_TERMINFO_TESTING_NCURSES_REFERENCE_H_
 
 #include <array>
 #include <optional>
@@ -50,4 +50,4 @@ std::optional<ColourSequences> isolated_ncurses_sequences(
 
 }  // namespace test_support
 
-#endif  // RUNNER_CONSOLE_TESTING_NCURSES_REFERENCE_H_
+#endif  // RUNNER_TERMINFO_TESTING_NCURSES_REFERENCE_H_

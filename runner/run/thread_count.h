@@ -1,7 +1,7 @@
 // How many tests may run at once when --test-threads does not say: the
 // GOLDEN_TEST_THREADS variable, else the processor count.
-#ifndef RUNNER_CONSOLE_THREAD_COUNT_H_
-#define RUNNER_CONSOLE_THREAD_COUNT_H_
+#ifndef RUNNER_RUN_THREAD_COUNT_H_
+#define RUNNER_RUN_THREAD_COUNT_H_
 
 #include <cstddef>
 #include <optional>
@@ -25,4 +25,4 @@ std::optional<std::size_t> parse_thread_count(std::string_view text);
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_THREAD_COUNT_H_
+#endif  // RUNNER_RUN_THREAD_COUNT_H_

@@ -1,4 +1,4 @@
-#include "runner/console/capture.h"
+#include "runner/run/capture.h"
 
 #include <iostream>
 #include <mutex>

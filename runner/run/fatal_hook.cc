@@ -1,4 +1,4 @@
-#include "runner/console/fatal_hook.h"
+#include "runner/run/fatal_hook.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -12,10 +12,10 @@
 #include "platform/demangle.h"
 #include "platform/os_error.h"
 #include "platform/stdio.h"
-#include "runner/console/capture.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 #include "runner/failure_report.h"
 #include "runner/output.h"
+#include "runner/run/capture.h"
 
 namespace runner {
 namespace {

@@ -1,4 +1,4 @@
-#include "runner/console/execute.h"
+#include "runner/run/execute.h"
 
 #include <atomic>
 #include <chrono>
@@ -21,9 +21,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/testing/file_support.h"
-#include "runner/console/capture.h"
-#include "runner/console/check.h"
-#include "runner/console/execute_seams.h"
+#include "runner/api/check.h"
+#include "runner/run/capture.h"
+#include "runner/run/execute_seams.h"
 #include "runner/testing/catalogue_entries.h"
 #include "runner/testing/fake_clock.h"
 #include "runner/testing/recording_formatter.h"
@@ -541,7 +541,7 @@ TEST(ExecuteRunDeathTest, BadThreadsVariableIsAnInternalFailure) {
     EXPECT_EXIT(
         (void)execute_run(RunOptions{}, {}, recording(record), &success, seams),
         testing::ExitedWithCode(101),
-        contains_regex("thread 'main' \\([0-9]+\\) panicked at runner/console/"
+        contains_regex("thread 'main' \\([0-9]+\\) panicked at runner/run/"
                        "execute\\.cc:[0-9]+:[0-9]+:\nGOLDEN_TEST_THREADS is `" +
                        std::string(value) +
                        "`, should be a positive integer\\.\n"));

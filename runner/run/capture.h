@@ -1,7 +1,7 @@
 // Output capture: the print facility of test bodies and the per-thread sink
 // that collects what a test prints.
-#ifndef RUNNER_CONSOLE_CAPTURE_H_
-#define RUNNER_CONSOLE_CAPTURE_H_
+#ifndef RUNNER_RUN_CAPTURE_H_
+#define RUNNER_RUN_CAPTURE_H_
 
 #include <functional>
 #include <memory>
@@ -62,4 +62,4 @@ std::thread spawn_thread(std::function<void()> body);
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_CAPTURE_H_
+#endif  // RUNNER_RUN_CAPTURE_H_

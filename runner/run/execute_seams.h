@@ -1,7 +1,7 @@
 // The run loop as tests drive it: execute_run with its clock, waiting, thread
 // creation and environment replaced.
-#ifndef RUNNER_CONSOLE_EXECUTE_SEAMS_H_
-#define RUNNER_CONSOLE_EXECUTE_SEAMS_H_
+#ifndef RUNNER_RUN_EXECUTE_SEAMS_H_
+#define RUNNER_RUN_EXECUTE_SEAMS_H_
 
 #include <chrono>
 #include <condition_variable>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/env.h"
-#include "runner/console/execute.h"
+#include "runner/run/execute.h"
 #include "runner/time/time_limits.h"
 
 namespace runner {
@@ -39,4 +39,4 @@ struct ExecuteSeams {
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_EXECUTE_SEAMS_H_
+#endif  // RUNNER_RUN_EXECUTE_SEAMS_H_

@@ -1,7 +1,7 @@
 // Compiled terminal descriptions built by hand, for the tests of the reader
 // and of the colour strategies.
-#ifndef RUNNER_CONSOLE_TESTING_COMPILED_DESCRIPTION_H_
-#define RUNNER_CONSOLE_TESTING_COMPILED_DESCRIPTION_H_
+#ifndef RUNNER_TERMINFO_TESTING_COMPILED_DESCRIPTION_H_
+#define RUNNER_TERMINFO_TESTING_COMPILED_DESCRIPTION_H_
 
 #include <algorithm>
 #include <cstddef>
@@ -98,4 +98,4 @@ inline std::string compiled_description(bool extended_numbers, int colors) {
 
 }  // namespace test_support
 
-#endif  // RUNNER_CONSOLE_TESTING_COMPILED_DESCRIPTION_H_
+#endif  // RUNNER_TERMINFO_TESTING_COMPILED_DESCRIPTION_H_

@@ -1,7 +1,7 @@
 // The last words of a process that dies while a test runs: the hook dumps the
 // test's captured output and a failure report before the process aborts.
-#ifndef RUNNER_CONSOLE_FATAL_HOOK_H_
-#define RUNNER_CONSOLE_FATAL_HOOK_H_
+#ifndef RUNNER_RUN_FATAL_HOOK_H_
+#define RUNNER_RUN_FATAL_HOOK_H_
 
 #include <string>
 
@@ -43,4 +43,4 @@ std::string current_exception_type();
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_FATAL_HOOK_H_
+#endif  // RUNNER_RUN_FATAL_HOOK_H_

@@ -1,9 +1,9 @@
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 #include <string>
 #include <utility>
 
-#include "runner/console/capture.h"
+#include "runner/run/capture.h"
 
 namespace runner {
 

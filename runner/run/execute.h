@@ -1,7 +1,7 @@
 // The run loop: tests on named worker threads, at most N at a time, each
 // result reported as it arrives.
-#ifndef RUNNER_CONSOLE_EXECUTE_H_
-#define RUNNER_CONSOLE_EXECUTE_H_
+#ifndef RUNNER_RUN_EXECUTE_H_
+#define RUNNER_RUN_EXECUTE_H_
 
 #include <functional>
 #include <memory>
@@ -27,4 +27,4 @@ using FormatterFactory =
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_EXECUTE_H_
+#endif  // RUNNER_RUN_EXECUTE_H_

@@ -1,4 +1,4 @@
-#include "runner/console/terminfo_reader.h"
+#include "runner/terminfo/terminfo_reader.h"
 
 #include <optional>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "runner/console/testing/compiled_description.h"
+#include "runner/terminfo/testing/compiled_description.h"
 
 namespace runner {
 namespace {

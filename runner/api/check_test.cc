@@ -1,4 +1,4 @@
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 #include <cstdint>
 #include <limits>

@@ -21,8 +21,8 @@
 #include "platform/env.h"
 #include "platform/testing/file_support.h"
 #include "runner/console/color_terminal.h"
-#include "runner/console/testing/ncurses_reference.h"
 #include "runner/output.h"
+#include "runner/terminfo/testing/ncurses_reference.h"
 #include "runner/testing/fake_outputs.h"
 
 namespace runner {

@@ -1,7 +1,7 @@
 // The expander of parameterized capability strings of terminal descriptions
 // (the "%p1%d" language), as used to write colour sequences.
-#ifndef RUNNER_CONSOLE_TERMINFO_EXPAND_H_
-#define RUNNER_CONSOLE_TERMINFO_EXPAND_H_
+#ifndef RUNNER_TERMINFO_TERMINFO_EXPAND_H_
+#define RUNNER_TERMINFO_TERMINFO_EXPAND_H_
 
 #include <optional>
 #include <span>
@@ -23,4 +23,4 @@ std::string literal_capability(std::string_view capability);
 
 }  // namespace runner
 
-#endif  // RUNNER_CONSOLE_TERMINFO_EXPAND_H_
+#endif  // RUNNER_TERMINFO_TERMINFO_EXPAND_H_
