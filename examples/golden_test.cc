@@ -58,8 +58,7 @@ GOLDEN_TEST(tally_names_files_by_path) {
   // golden file stable.
   const Sandbox home;
   write(home, "a.txt", "x y\n");
-  const CommandResult result =
-      tally(home).arg((home / "a.txt").string()).run();
+  const CommandResult result = tally(home).arg((home / "a.txt").string()).run();
   check_eq(result.exit_code, 0);
   check_golden_text(result.stdout_bytes, "golden/path.stdout",
                     Placeholders().path(home.path(), "[HOME]"));

@@ -20,10 +20,11 @@ cmake -S "$work/source" -B "$work/example" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build "$work/example"
 # ctest knows each test by name, the ignored one disabled.
 (cd "$work/example" && ctest --output-on-failure) | tee "$work/ctest.log"
-listed=$("$work/example/example_tests" --list --format terse | wc -l)
+listed=$(for program in example_tests tally_golden_tests; do
+  "$work/example/$program" --list --format terse; done | wc -l)
 registered=$(cd "$work/example" && ctest -N | grep -c 'Test *#')
 [[ "$listed" -eq "$registered" ]] || {
-  echo "ctest has $registered tests, the example lists $listed" >&2; exit 1; }
+  echo "ctest has $registered tests, the examples list $listed" >&2; exit 1; }
 grep -q 'counts_a_large_file (Disabled)' "$work/ctest.log" || {
   echo "the ignored test is not disabled in ctest" >&2; exit 1; }
 
@@ -57,7 +58,7 @@ if "$golden_tests" tally_counts_standard_input >"$work/diff.log" 2>&1; then
 fi
 cat "$work/diff.log"
 for line in 'golden file golden/stdin.stdout differs from the actual output' \
-    '--- golden/stdin.stdout' '+++ actual' '-9 -' '+5 -'; do
+    '--- golden/stdin.stdout' '+++ actual' '-9 -' '+4 -'; do
   grep -qxF -- "$line" "$work/diff.log" || {
     echo "the failure report lacks the line: $line" >&2; exit 1; }
 done

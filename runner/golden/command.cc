@@ -4,7 +4,7 @@
 
 #include "platform/env.h"
 #include "platform/path.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 namespace runner::golden {
 

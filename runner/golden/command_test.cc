@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 #include "runner/golden/sandbox.h"
 
 namespace runner::golden {
@@ -91,8 +91,7 @@ TEST(Command, AProgramThatCannotStartFailsTheTest) {
 
   CommandResult result;
   platform::OsError error;
-  EXPECT_FALSE(
-      Command("/nonexistent/program").try_run(&result, &error));
+  EXPECT_FALSE(Command("/nonexistent/program").try_run(&result, &error));
   EXPECT_NE(error.code, 0);
 }
 

@@ -12,7 +12,7 @@
 #include "platform/file.h"
 #include "platform/os_error.h"
 #include "platform/path.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 #include "text/diff.h"
 #include "text/replace.h"

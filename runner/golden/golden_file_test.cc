@@ -7,7 +7,7 @@
 
 #include "platform/file.h"
 #include "platform/path.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 #include "runner/golden/sandbox.h"
 
 namespace runner::golden {

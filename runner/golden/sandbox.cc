@@ -8,7 +8,7 @@
 #include "platform/live_resources.h"
 #include "platform/path.h"
 #include "platform/temp_dir.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 namespace runner::golden {
 namespace {

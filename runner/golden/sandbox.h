@@ -40,8 +40,8 @@ class Sandbox {
   // A sandbox that owns no directory yet, for create_in or a move to fill.
   static Sandbox none() noexcept { return Sandbox(Empty{}); }
 
-  // A new directory under `parent`, without failing the test: returns false with
-  // *error when the directory cannot be made (*sandbox is then unchanged).
+  // A new directory under `parent`, without failing the test: returns false
+  // with *error when the directory cannot be made (*sandbox is then unchanged).
   [[nodiscard]] static bool create_in(const std::filesystem::path& parent,
                                       Sandbox* sandbox,
                                       platform::OsError* error);

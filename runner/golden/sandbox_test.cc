@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/temp_dir.h"
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 
 namespace runner::golden {
 namespace {
