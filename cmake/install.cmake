@@ -5,15 +5,16 @@ include(CMakePackageConfigHelpers)
 
 set(GOLDEN_RUNNER_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/golden_runner")
 
-# The two targets users name; the others are what they are built from.
+# The targets users name; the others are what they are built from.
 set_target_properties(runner_api PROPERTIES EXPORT_NAME runner)
 set_target_properties(runner_api_main PROPERTIES EXPORT_NAME main)
+set_target_properties(runner_golden PROPERTIES EXPORT_NAME golden)
 set_target_properties(runner PROPERTIES EXPORT_NAME runner_entry)
 # Every library of ours that golden_runner::main is built from, found by
 # following the link libraries, so a new layer is installed without a list
 # to keep. Installed beside other projects' libraries: names of our own.
 set(GOLDEN_RUNNER_LIBRARIES "")
-set(pending runner_api_main)
+set(pending runner_api_main runner_golden)
 while(pending)
   list(POP_FRONT pending library)
   if(NOT TARGET "${library}" OR library IN_LIST GOLDEN_RUNNER_LIBRARIES)
@@ -55,6 +56,8 @@ foreach(header
     platform/env.h
     runner/api/check.h
     runner/api/checks.h
+    platform/os_error.h
+    platform/process.h
     runner/api/registry.h
     runner/api/test.h
     runner/api/test_body.h
@@ -62,6 +65,9 @@ foreach(header
     runner/entry/runner_main.h
     runner/failure_report.h
     runner/run/test_failure.h
+    runner/golden/command.h
+    runner/golden/golden_file.h
+    runner/golden/sandbox.h
     runner/test_types.h
     runner/time/time_limits.h)
   get_filename_component(dir "${header}" DIRECTORY)

@@ -3,6 +3,7 @@
 #ifndef PLATFORM_PROCESS_H_
 #define PLATFORM_PROCESS_H_
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,11 +27,24 @@ struct ProcessSpec {
   // set (compared as the OS compares names: without regard to case on
   // Windows). A name that is not set is no error.
   std::vector<std::string> env_removals = {};
+  // False: the child starts from an empty environment, and only the
+  // additions are set (the removals then have nothing to remove).
+  bool inherit_environment = true;
+  // The child's working directory; absent means the caller's.
+  std::optional<std::string> working_directory = std::nullopt;
+  // How long the child may run. When it is still running then, it is ended
+  // together with every process it started that has not left its process
+  // group (POSIX) or job (Windows), and the result says so. Absent: no
+  // limit, and the child shares the caller's process group.
+  std::optional<std::chrono::milliseconds> time_limit = std::nullopt;
 };
 
 struct ProcessResult {
   // The exit status, or -1 when a signal ended the process.
   int exit_code = 0;
+  // True when the child was ended because its time limit ran out; what it
+  // wrote until then is kept.
+  bool timed_out = false;
   std::string stdout_bytes;
   std::string stderr_bytes;
 };

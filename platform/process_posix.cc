@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -94,6 +95,9 @@ bool is_variable_name(std::string_view name) {
 // an argument short, an '=' in a name would set a different variable.
 bool spec_is_representable(const ProcessSpec& spec) {
   if (has_nul(spec.program)) return false;
+  if (spec.working_directory && has_nul(*spec.working_directory)) {
+    return false;
+  }
   for (const std::string& arg : spec.args) {
     if (has_nul(arg)) return false;
   }
@@ -110,11 +114,14 @@ std::string_view env_name(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// The inherited environment without the removed names, with the additions
-// applied in order; a later addition of the same name replaces an earlier one.
+// The inherited environment (when the spec inherits it) without the removed
+// names, with the additions applied in order; a later addition of the same
+// name replaces an earlier one.
 std::vector<std::string> build_environment(const ProcessSpec& spec) {
   std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+  for (char** entry = environ;
+       spec.inherit_environment && entry != nullptr && *entry != nullptr;
+       ++entry) {
     entries.emplace_back(*entry);
   }
   std::erase_if(entries, [&spec](const std::string& entry) {
@@ -159,8 +166,10 @@ class SpawnSetup {
   // Wires the pipes to the child's standard streams, closes every other
   // descriptor in the child and gives it default signal handling: the parent
   // ignores SIGPIPE, and an ignored SIGPIPE would survive exec and change how
-  // the child's own pipelines end.
-  int prepare(int child_stdin, int child_stdout, int child_stderr) {
+  // the child's own pipelines end. With `own_group` the child leads a new
+  // process group, so that it can be ended with everything it started.
+  int prepare(int child_stdin, int child_stdout, int child_stderr,
+              const std::optional<std::string>& directory, bool own_group) {
     if (!actions_ok_ || !attr_ok_) return ENOMEM;
     int rc = ::posix_spawn_file_actions_adddup2(&actions_, child_stdin, 0);
     if (rc == 0) {
@@ -177,15 +186,20 @@ class SpawnSetup {
                                                       STDERR_FILENO + 1);
     }
 #endif
+    if (rc == 0 && directory) {
+      rc =
+          ::posix_spawn_file_actions_addchdir_np(&actions_, directory->c_str());
+    }
+    if (rc == 0 && own_group) rc = ::posix_spawnattr_setpgroup(&attr_, 0);
     sigset_t signals;
     sigemptyset(&signals);
     if (rc == 0) rc = ::posix_spawnattr_setsigmask(&attr_, &signals);
     sigaddset(&signals, SIGPIPE);
     if (rc == 0) rc = ::posix_spawnattr_setsigdefault(&attr_, &signals);
     if (rc == 0) {
-      rc = ::posix_spawnattr_setflags(
-          &attr_,
-          static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
+      const int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF |
+                        (own_group ? POSIX_SPAWN_SETPGROUP : 0);
+      rc = ::posix_spawnattr_setflags(&attr_, static_cast<short>(flags));
     }
     return rc;
   }
@@ -240,11 +254,41 @@ void write_some(Fd* fd, std::string_view pending, std::size_t* written) {
   fd->reset();
 }
 
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+// Milliseconds poll may wait before the deadline; -1 without one.
+int poll_timeout(const Deadline& deadline) {
+  if (!deadline) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+      *deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(
+      std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, 60'000));
+}
+
+// Reads what the pipe still holds without waiting for more, then closes it:
+// after the child is killed, a process that left its group may keep the
+// write end open for ever.
+void drain(Reader* reader) {
+  if (!reader->fd->open()) return;
+  if (::fcntl(reader->fd->get(), F_SETFL,
+              ::fcntl(reader->fd->get(), F_GETFL) | O_NONBLOCK) == 0) {
+    std::array<char, std::size_t{64} * 1024> buf;
+    ssize_t n = 0;
+    while ((n = ::read(reader->fd->get(), buf.data(), buf.size())) > 0) {
+      reader->bytes->append(buf.data(), static_cast<std::size_t>(n));
+    }
+  }
+  reader->fd->reset();
+}
+
 // Feeds standard input and drains both outputs in one loop, so that a child
-// writing much before it reads can never deadlock against us. Returns false
-// with *err only when poll itself fails.
-bool pump(Fd* stdin_fd, std::string_view stdin_bytes, Reader* out,
-          Reader* err_reader, int* err) {
+// writing much before it reads can never deadlock against us. At the
+// deadline the child's process group is killed, what the pipes hold is
+// read, and *timed_out is set. Returns false with *err only when poll itself
+// fails.
+bool pump(pid_t pid, const Deadline& deadline, Fd* stdin_fd,
+          std::string_view stdin_bytes, Reader* out, Reader* err_reader,
+          bool* timed_out, int* err) {
   std::size_t written = 0;
   if (stdin_fd->open() &&
       ::fcntl(stdin_fd->get(), F_SETFL,
@@ -258,10 +302,20 @@ bool pump(Fd* stdin_fd, std::string_view stdin_bytes, Reader* out,
     fds[1] = {out->fd->get(), POLLIN, 0};
     fds[2] = {err_reader->fd->get(), POLLIN, 0};
     // Closed descriptors are -1, which poll skips.
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    const int ready = ::poll(fds.data(), fds.size(), poll_timeout(deadline));
+    if (ready < 0) {
       if (errno == EINTR) continue;
       *err = errno;
       return false;
+    }
+    if (ready == 0 && deadline &&
+        std::chrono::steady_clock::now() >= *deadline) {
+      ::kill(-pid, SIGKILL);
+      *timed_out = true;
+      stdin_fd->reset();
+      drain(out);
+      drain(err_reader);
+      return true;
     }
     if (fds[0].revents != 0) {
       if ((fds[0].revents & POLLOUT) != 0) {
@@ -287,6 +341,35 @@ std::mutex& children_mutex() {
 std::set<pid_t>& children() {
   static auto* live = new std::set<pid_t>;  // Guarded by children_mutex().
   return *live;
+}
+
+// Waits until the child has ended or the deadline has passed, leaving it
+// unreaped; at the deadline its process group is killed and *timed_out set.
+// For a child that closed its output streams but keeps running.
+void await_deadline(pid_t pid, const Deadline& deadline, bool* timed_out) {
+  if (!deadline || *timed_out) return;
+  auto pause = std::chrono::milliseconds(1);
+  while (true) {
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info,
+                 WEXITED | WNOWAIT | WNOHANG) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (info.si_pid == pid) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= *deadline) {
+      ::kill(-pid, SIGKILL);
+      *timed_out = true;
+      return;
+    }
+    ::usleep(static_cast<useconds_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(
+            std::min<std::chrono::steady_clock::duration>(pause,
+                                                          *deadline - now))
+            .count()));
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
 }
 
 // Waits for the child to end and reaps it, unless end_children reaped it
@@ -322,6 +405,9 @@ void end_children() noexcept {
   const std::lock_guard<std::mutex> guard(children_mutex());
   for (const pid_t pid : children()) {
     ::kill(pid, SIGKILL);
+    // A child started with a time limit leads its own group: end what it
+    // started too. No other group can bear its id while it is unreaped.
+    ::kill(-pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -351,7 +437,8 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
 
   SpawnSetup setup;
   if (const int rc =
-          setup.prepare(in.read.get(), out.write.get(), errp.write.get());
+          setup.prepare(in.read.get(), out.write.get(), errp.write.get(),
+                        spec.working_directory, spec.time_limit.has_value());
       rc != 0) {
     return fail(rc);
   }
@@ -391,7 +478,12 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   if (stdin_bytes.empty()) in.write.reset();
   Reader out_reader{&out.read, &collected.stdout_bytes};
   Reader err_reader{&errp.read, &collected.stderr_bytes};
-  if (!pump(&in.write, stdin_bytes, &out_reader, &err_reader, &err)) {
+  Deadline deadline;
+  if (spec.time_limit) {
+    deadline = std::chrono::steady_clock::now() + *spec.time_limit;
+  }
+  if (!pump(pid, deadline, &in.write, stdin_bytes, &out_reader, &err_reader,
+            &collected.timed_out, &err)) {
     // Without a working poll the output cannot be collected; do not leave the
     // child running or unreaped.
     in.write.reset();
@@ -406,6 +498,7 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   if (out_reader.failed) collected.stdout_bytes.clear();
   if (err_reader.failed) collected.stderr_bytes.clear();
 
+  await_deadline(pid, deadline, &collected.timed_out);
   int status = 0;
   if (!wait_for(pid, &status, &err)) return fail(err);
   collected.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -18,25 +18,10 @@ std::string settings_json(std::string_view tool_text) {
          R"( live"},"hooks":{}})";
 }
 
-SandboxHome::SandboxHome(SandboxHome&& other) noexcept
-    : path_(std::exchange(other.path_, {})) {}
-
-SandboxHome& SandboxHome::operator=(SandboxHome&& other) noexcept {
-  if (this != &other) {
-    release();
-    path_ = std::exchange(other.path_, {});
-  }
-  return *this;
-}
-
 bool SandboxHome::create_directory_in(const std::filesystem::path& parent,
                                       SandboxHome* home,
                                       platform::OsError* error) {
-  std::filesystem::path path;
-  if (!platform::create_unique_dir(parent, ".tmp", &path, error)) return false;
-  *home = SandboxHome();
-  home->path_ = std::move(path);
-  return true;
+  return runner::golden::Sandbox::create_in(parent, &home->sandbox_, error);
 }
 
 std::optional<SandboxFailure> SandboxHome::create_in(
@@ -49,7 +34,7 @@ std::optional<SandboxFailure> SandboxHome::create_in(
     return failure;
   }
   // From here on `made` owns the directory, so a failing step removes it.
-  const std::filesystem::path rivedo = made.path_ / ".rivedo";
+  const std::filesystem::path rivedo = made.path() / ".rivedo";
   if (!platform::create_directories(rivedo, &failure.error)) {
     failure.step = SandboxStep::CreateRivedo;
     return failure;
@@ -67,12 +52,6 @@ std::optional<SandboxFailure> SandboxHome::create_in(
 std::optional<SandboxFailure> SandboxHome::create(
     const std::filesystem::path& default_tool, SandboxHome* home) {
   return create_in(platform::system_temp_dir(), default_tool, home);
-}
-
-void SandboxHome::release() noexcept {
-  if (path_.empty()) return;
-  platform::remove_tree(path_);
-  path_.clear();
 }
 
 }  // namespace golden

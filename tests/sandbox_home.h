@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/os_error.h"
+#include "runner/golden/sandbox.h"
 
 namespace golden {
 
@@ -29,16 +30,12 @@ struct SandboxFailure {
 // appears unchanged.
 std::string settings_json(std::string_view tool_text);
 
-// Owns one sandbox directory; moving hands the ownership on. An empty
-// (default or moved-from) instance owns nothing.
+// Owns one sandbox directory (the runner's golden-testing sandbox); moving
+// hands the ownership on. An empty (default or moved-from) instance owns
+// nothing.
 class SandboxHome {
  public:
   SandboxHome() = default;
-  SandboxHome(const SandboxHome&) = delete;
-  SandboxHome& operator=(const SandboxHome&) = delete;
-  SandboxHome(SandboxHome&& other) noexcept;
-  SandboxHome& operator=(SandboxHome&& other) noexcept;
-  ~SandboxHome() { release(); }
 
   // Creates a sandbox under `parent` whose settings name `default_tool`.
   // On failure nothing is left behind and *home is unchanged.
@@ -55,13 +52,13 @@ class SandboxHome {
       const std::filesystem::path& default_tool, SandboxHome* home);
 
   // The directory's absolute path; empty when nothing is owned.
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return sandbox_.path(); }
 
   // Removes the directory tree; errors are ignored. Owns nothing afterwards.
-  void release() noexcept;
+  void release() noexcept { sandbox_.release(); }
 
  private:
-  std::filesystem::path path_;
+  runner::golden::Sandbox sandbox_ = runner::golden::Sandbox::none();
 };
 
 }  // namespace golden

@@ -19,15 +19,14 @@ std::string stderr_text(const ToolOutput& output) {
 }
 
 ToolCommand::ToolCommand(const std::filesystem::path& home, std::string program,
-                         const std::string& tool_text) {
-  spec_.program = std::move(program);
-  spec_.env_additions = {
-      {"HOME", platform::path_to_utf8(home)},
-      {"USERPROFILE", platform::path_to_utf8(home)},
-      {"ZIV_HOME", platform::path_to_utf8(home / ".ziv")},
-      {"VESK", tool_text},
-      {"LIVE", tool_text + " live"},
-  };
+                         const std::string& tool_text)
+    : command_(std::move(program)) {
+  command_.inherit_all()
+      .env("HOME", home)
+      .env("USERPROFILE", home)
+      .env("ZIV_HOME", home / ".ziv")
+      .env("VESK", tool_text)
+      .env("LIVE", tool_text + " live");
 }
 
 ToolCommand ToolCommand::direct(const std::filesystem::path& home,
@@ -54,13 +53,13 @@ ToolCommand ToolCommand::shell(const std::filesystem::path& home,
 }
 
 ToolCommand& ToolCommand::arg(std::string argument) {
-  spec_.args.push_back(std::move(argument));
+  command_.arg(std::move(argument));
   return *this;
 }
 
 bool ToolCommand::run(ToolOutput* output, platform::OsError* error) const {
-  platform::ProcessResult result;
-  if (!platform::run_process(spec_, &result, error)) return false;
+  runner::golden::CommandResult result;
+  if (!command_.try_run(&result, error)) return false;
   output->exit_code = result.exit_code;
   output->stdout_bytes = std::move(result.stdout_bytes);
   output->stderr_bytes = std::move(result.stderr_bytes);

@@ -10,6 +10,7 @@
 
 #include "platform/env.h"
 #include "platform/process.h"
+#include "runner/golden/command.h"
 
 namespace golden {
 
@@ -31,7 +32,8 @@ struct ToolOutput {
 // Standard error as UTF-8, each invalid sequence replaced by U+FFFD.
 std::string stderr_text(const ToolOutput& output);
 
-// One prepared invocation: program, arguments and environment additions.
+// One prepared invocation: program, arguments and environment additions on
+// top of the suite's own environment (a runner::golden::Command).
 class ToolCommand {
  public:
   // The tool itself, run in `home`: the program is the value of VESK_BINARY
@@ -52,13 +54,13 @@ class ToolCommand {
   // false and fills *error when it cannot be started.
   [[nodiscard]] bool run(ToolOutput* output, platform::OsError* error) const;
 
-  const platform::ProcessSpec& spec() const { return spec_; }
+  platform::ProcessSpec spec() const { return command_.spec(); }
 
  private:
   ToolCommand(const std::filesystem::path& home, std::string program,
               const std::string& tool_text);
 
-  platform::ProcessSpec spec_;
+  runner::golden::Command command_;
 };
 
 }  // namespace golden
