@@ -294,10 +294,10 @@ std::vector<Ending> signal_endings() {
 }
 
 TEST_F(VeskE2eTest, ListenerEndsOnSignalOrWhenItsReaderGoes) {
-  std::vector<Ending> kCases = signal_endings();
-  kCases.push_back({"reader closed", [](Child* c) { c->close_output(); }});
+  std::vector<Ending> endings = signal_endings();
+  endings.push_back({"reader closed", [](Child* c) { c->close_output(); }});
   ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
-  for (const auto& c : kCases) {
+  for (const auto& c : endings) {
     SCOPED_TRACE(c.name);
     auto live = start_live("p");
     c.end(live.get());
@@ -868,14 +868,14 @@ TEST_F(VeskE2eTest, AnAckNeverMissesAMessageClaimedMeanwhile) {
 
 TEST_F(VeskE2eTest, AListenerWithAFullOutputStillEndsWhenAsked) {
   ASSERT_EQ(run_vesk({"setup", "p"}).code, 0);
-  std::vector<Ending> kCases = signal_endings();
-  kCases.push_back({"stop", [this](Child*) {
-                      Result stopped = run_vesk({"stop", "p"});
-                      EXPECT_EQ(stopped.code, 0) << stopped.err;
-                      EXPECT_EQ(stopped.err, "STOPPED:p\n");
-                    }});
+  std::vector<Ending> endings = signal_endings();
+  endings.push_back({"stop", [this](Child*) {
+                       Result stopped = run_vesk({"stop", "p"});
+                       EXPECT_EQ(stopped.code, 0) << stopped.err;
+                       EXPECT_EQ(stopped.err, "STOPPED:p\n");
+                     }});
   const std::string big(300000, 'a');
-  for (const auto& c : kCases) {
+  for (const auto& c : endings) {
     SCOPED_TRACE(c.name);
     for (int i = 0; i < 3; ++i) {
       ASSERT_EQ(run_vesk({"deliver", "p", "s"}, big).code, 0);
