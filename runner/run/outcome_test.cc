@@ -31,6 +31,7 @@ TEST(ComputeOutcome, FollowsEveryRule) {
     return BodyEnd{BodyEnd::Kind::Failed, std::move(text)};
   };
   const BodyEnd opaque{BodyEnd::Kind::FailedOpaque, "int"};
+  const BodyEnd skipped{BodyEnd::Kind::Skipped, "no network"};
   TestDescriptor no_path = descriptor(ShouldPanic::Yes);
   no_path.source_path = {};
   const TimingSettings enforce{.enforce = true};
@@ -64,6 +65,22 @@ TEST(ComputeOutcome, FollowsEveryRule) {
        {},
        {},
        TestOutcome::failed()},
+      // A test that stops itself is ignored, whatever it expected, and
+      // never timed out.
+      {"no: skipped",
+       descriptor(ShouldPanic::No),
+       skipped,
+       {},
+       {},
+       TestOutcome::ignored()},
+      {"yes: skipped",
+       descriptor(ShouldPanic::YesWithMessage, "boom"),
+       skipped,
+       {},
+       {},
+       TestOutcome::ignored()},
+      {"skipped after the critical time", descriptor(ShouldPanic::No), skipped,
+       enforce, seconds(3600), TestOutcome::ignored()},
       {"yes: failed",
        descriptor(ShouldPanic::Yes),
        failed("x"),
