@@ -35,6 +35,7 @@ TEST(CrashNote, NamesTheRunningTestsOnly) {
 TEST(CrashNote, CountsWhatDoesNotFit) {
   // More tests at once than the table holds: the rest are counted.
   std::vector<std::unique_ptr<CrashNoteEntry>> entries;
+  entries.reserve(300);
   for (int i = 0; i < 300; ++i)
     entries.push_back(std::make_unique<CrashNoteEntry>("t"));
   const std::string whole = note();
