@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 namespace platform {
 namespace {
@@ -34,6 +35,7 @@ TEST(CrashNote, NamesTheRunningTestsOnly) {
 TEST(CrashNote, CountsWhatDoesNotFit) {
   // More tests at once than the table holds: the rest are counted.
   std::vector<std::unique_ptr<CrashNoteEntry>> entries;
+  entries.reserve(300);
   for (int i = 0; i < 300; ++i)
     entries.push_back(std::make_unique<CrashNoteEntry>("t"));
   const std::string whole = note();
@@ -60,9 +62,13 @@ bool keep_status(int status) {
 void crash_by_abort() {
   std::abort();
 }
+// A store to a page without access: a real fault, which the undefined
+// behaviour sanitizer does not stop first, as it stops a null pointer.
 void crash_by_fault() {
-  volatile int* nowhere = nullptr;
-  *nowhere = 1;
+  void* page =
+      ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) std::abort();
+  *static_cast<volatile int*>(page) = 1;
 }
 void crash_by_signal() {
   (void)std::raise(SIGSEGV);
