@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,8 +16,10 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/file.h"
+#include "platform/live_resources.h"
 #include "platform/path.h"
 #include "platform/process.h"
+#include "platform/stack_trace.h"
 #include "platform/temp_dir.h"
 #include "platform/thread.h"
 
@@ -86,6 +90,68 @@ TEST(ProcessWin32Test, ChildResultsAreExact) {
 
 // Each argument must reach the child as exactly one argument, whatever the
 // quoting rules of the C runtime make of blanks, quotes and backslashes.
+// The process id that the fake tool wrote to `file` (pid FILE), waiting up
+// to 30 s for it.
+DWORD wait_for_pid(const std::filesystem::path& file) {
+  for (int tick = 0; tick < 3000; ++tick) {
+    std::ifstream in(file);
+    std::string line;
+    if (std::getline(in, line) && !in.eof()) return std::stoul(line);
+    ::Sleep(10);
+  }
+  return 0;
+}
+
+// Whether process `pid` has ended or ends within 20 s.
+bool ends(DWORD pid) {
+  const HANDLE process = ::OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (process == nullptr) return true;
+  const bool ended = ::WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+  ::CloseHandle(process);
+  return ended;
+}
+
+TEST(ProcessWin32Test, WhatAChildStartsEndsWithIt) {
+  // A launcher (Git for Windows' bash.exe) starts the real program: it
+  // must not outlive the run, neither when the child is ended (fail-fast,
+  // a timeout) nor when the child leaves it behind.
+  std::filesystem::path dir;
+  OsError made;
+  ASSERT_TRUE(create_unique_dir(system_temp_dir(), ".tmp", &dir, &made))
+      << made.message;
+  const std::string release = (dir / "release").string();
+  const auto grandchild = [&](const std::string& pid_file) {
+    return std::vector<std::string>{"spawn",  "4",         "pid",
+                                    pid_file, "wait-file", release};
+  };
+
+  const std::string ended_pid = (dir / "ended").string();
+  std::vector<std::string> args = grandchild(ended_pid);
+  args.insert(args.end(), {"wait-file", release});
+  ProcessResult result;
+  OsError error;
+  bool ran = false;
+  std::thread runner([&] { ran = run_process(fake(args), &result, &error); });
+  const DWORD ended = wait_for_pid(ended_pid);
+  ASSERT_NE(ended, 0U);
+  live::end_children();
+  runner.join();
+  ASSERT_TRUE(ran) << error.message;
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_TRUE(ends(ended)) << "the grandchild outlived its ended parent";
+
+  const std::string left_pid = (dir / "left").string();
+  args = grandchild(left_pid);
+  args.insert(args.end(), {"wait-file", left_pid, "exit", "0"});
+  EXPECT_EQ(run_ok(fake(args)).exit_code, 0);
+  const DWORD left = wait_for_pid(left_pid);
+  ASSERT_NE(left, 0U);
+  EXPECT_TRUE(ends(left)) << "the grandchild outlived the run";
+
+  std::ofstream(release).put('\n');
+  std::filesystem::remove_all(dir);
+}
+
 TEST(ProcessWin32Test, ArgumentsArriveOneByOne) {
   const std::vector<std::string> kArgs = {
       "plain",
@@ -215,6 +281,83 @@ TEST(ProcessWin32Test, FindsProgramsThroughPathAndPathext) {
       run_ok({path_to_utf8(tool.stem()), {"out", "found"}, {}, {}});
   ::SetEnvironmentVariableW(L"PATH", saved_path.c_str());
   EXPECT_EQ(result.stdout_bytes, "found");
+}
+
+TEST(ProcessWin32Test, ShellIsNeverAStoreAliasStub) {
+  const std::filesystem::path tool = path_from_utf8(FAKE_TOOL);
+  std::filesystem::path dir;
+  OsError made;
+  ASSERT_TRUE(create_unique_dir(system_temp_dir(), ".tmp", &dir, &made))
+      << made.message;
+  const std::filesystem::path aliases = dir / "Microsoft" / "WindowsApps";
+  const std::filesystem::path git = dir / "Git" / "bin";
+  for (const std::filesystem::path& where : {aliases, git}) {
+    std::filesystem::create_directories(where);
+    std::filesystem::copy_file(tool, where / "bash.exe");
+  }
+  const std::wstring saved_path = [] {
+    std::wstring value(32767, L'\0');
+    value.resize(::GetEnvironmentVariableW(L"PATH", value.data(), 32767));
+    return value;
+  }();
+  // A stub first on PATH is passed over for the one after it; alone, it is
+  // not found at all (unless Git for Windows is installed).
+  ASSERT_TRUE(::SetEnvironmentVariableW(
+      L"PATH", (aliases.native() + L";" + git.native()).c_str()));
+  const ProcessResult found = run_ok({"bash", {"out", "found"}, {}, {}});
+  EXPECT_EQ(found.stdout_bytes, "found");
+  // Another name in the same folder is found as always.
+  std::filesystem::copy_file(tool, aliases / "other.exe");
+  ASSERT_TRUE(::SetEnvironmentVariableW(L"PATH", aliases.c_str()));
+  EXPECT_EQ(run_ok({"other", {"out", "other"}, {}, {}}).stdout_bytes, "other");
+  ProcessResult result;
+  OsError error;
+  const bool ran =
+      run_process({"bash", {"out", "stub"}, {}, {}}, &result, &error);
+  ::SetEnvironmentVariableW(L"PATH", saved_path.c_str());
+  if (ran) {
+    EXPECT_NE(result.stdout_bytes, "stub") << "the alias stub ran";
+  } else {
+    EXPECT_EQ(error.code, ENOENT);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(StackTraceWin32Test, EveryFrameNamesItsModuleAndOffset) {
+  // DbgHelp reads no DWARF: a frame it finds no name for still says where it
+  // is, so that addr2line can resolve it afterwards.
+  const std::string trace = current_stack_trace();
+  ASSERT_TRUE(trace.starts_with("stack backtrace:\n")) << trace;
+  std::istringstream lines(trace.substr(17));
+  std::size_t frames = 0;
+  std::size_t ours = 0;
+  for (std::string line; std::getline(lines, line); ++frames) {
+    SCOPED_TRACE(line);
+    const std::string head = "  " + std::to_string(frames) + ": ";
+    ASSERT_TRUE(line.starts_with(head));
+    const std::string frame = line.substr(head.size());
+    const std::size_t plus = frame.rfind("+0x");
+    if (plus == std::string::npos) {
+      // Code outside every module (the system's thread start, under wine)
+      // has only its address.
+      EXPECT_EQ(frame.find_first_not_of("0123456789abcdefABCDEF"),
+                std::string::npos);
+      continue;
+    }
+    std::string module = frame.substr(0, plus);
+    if (const std::size_t open = module.rfind(" (");
+        open != std::string::npos) {
+      module = module.substr(open + 2);
+      EXPECT_TRUE(frame.ends_with(")"));
+    }
+    EXPECT_TRUE(module.ends_with(".exe") || module.ends_with(".dll"));
+    EXPECT_EQ(module.find_first_of("\\/"), std::string::npos);
+    if (module == "platform_tests.exe") ++ours;
+  }
+  EXPECT_GE(frames, 3U);
+  // The innermost frames are this program's own.
+  EXPECT_GE(ours, 2U) << trace;
+  EXPECT_TRUE(trace.substr(17).starts_with("  0: ")) << trace;
 }
 
 TEST(ProcessWin32Test, ManyThreadsGetTheirOwnResults) {

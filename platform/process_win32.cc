@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -17,6 +17,7 @@
 
 #include "platform/live_resources.h"
 #include "platform/process.h"
+#include "platform/shell_search.h"
 #include "platform/windows_text.h"
 
 namespace platform {
@@ -254,22 +255,58 @@ std::vector<std::filesystem::path> candidates(
   return paths;
 }
 
+std::wstring system_dir() {
+  std::wstring dir(MAX_PATH, L'\0');
+  const UINT size =
+      ::GetSystemDirectoryW(dir.data(), static_cast<UINT>(dir.size()));
+  dir.resize(size < dir.size() ? size : 0);
+  return dir;
+}
+
+// Git for Windows' own bash, from the install location it records.
+bool git_for_windows_bash(std::filesystem::path* found) {
+  for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    std::wstring value(MAX_PATH, L'\0');
+    DWORD bytes = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (::RegGetValueW(root, L"SOFTWARE\\GitForWindows", L"InstallPath",
+                       RRF_RT_REG_SZ, nullptr, value.data(),
+                       &bytes) != ERROR_SUCCESS) {
+      continue;
+    }
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    const std::filesystem::path bash =
+        std::filesystem::path(value) / L"bin" / L"bash.exe";
+    if (is_file(bash)) {
+      *found = bash;
+      return true;
+    }
+  }
+  return false;
+}
+
 // The platform's program search: a name with a directory part is taken as
 // it is; a bare name is looked up in each PATH directory in order. Either
 // way the extensions of PATHEXT are tried when the name has none. The
 // current directory is not searched: a program dropped there must not
-// shadow the one on PATH.
+// shadow the one on PATH. For the shell (`bash`), the system folder and the
+// Store's alias folders are passed over (see shell_search.h); when no other
+// PATH folder has it, Git for Windows' bash is taken from the location its
+// installer records.
 bool find_program(const std::string& program, std::filesystem::path* found) {
   const std::filesystem::path name(to_wide(program));
   std::wstring pathext = env_value(L"PATHEXT");
   if (pathext.empty()) pathext = L".COM;.EXE;.BAT;.CMD";
   const std::vector<std::wstring> extensions = split_list(pathext);
   std::vector<std::filesystem::path> dirs;
+  const bool shell = is_shell_name(name.native());
   if (program.find_first_of("/\\:") != std::string::npos) {
     dirs.emplace_back();
   } else {
-    for (std::wstring& dir : split_list(env_value(L"PATH")))
+    const std::wstring system = shell ? system_dir() : std::wstring();
+    for (std::wstring& dir : split_list(env_value(L"PATH"))) {
+      if (shell && passed_over_for_shell(dir, system)) continue;
       dirs.emplace_back(std::move(dir));
+    }
   }
   for (const std::filesystem::path& dir : dirs) {
     for (const std::filesystem::path& candidate :
@@ -282,7 +319,7 @@ bool find_program(const std::string& program, std::filesystem::path* found) {
       }
     }
   }
-  return false;
+  return shell && git_for_windows_bash(found);
 }
 
 // Batch files run through cmd.exe, which reads its command line by rules of
@@ -370,9 +407,31 @@ std::mutex& children_mutex() {
   return *mutex;
 }
 
-std::set<HANDLE>& children() {
-  static auto* live = new std::set<HANDLE>;  // Guarded by children_mutex().
+// Each child's process handle and its job (nullptr when it has none).
+std::map<HANDLE, HANDLE>& children() {
+  static auto* live =
+      new std::map<HANDLE, HANDLE>;  // Guarded by children_mutex().
   return *live;
+}
+
+// A job that ends every process in it when its last handle closes: the
+// child, and whatever the child starts (a shell's launcher starts the real
+// shell, which starts the tool). Our handle is the only one, so the tree
+// ends when run_process is done with it, when end_children terminates it,
+// and when this process dies. Jobs nest (Windows 8 and later), so a runner
+// that itself runs in a CI system's job can still make one; where the
+// system refuses, the child runs without one (nullptr).
+HANDLE make_job() {
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  if (job == nullptr) return nullptr;
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!::SetInformationJobObject(job, JobObjectExtendedLimitInformation,
+                                 &limits, sizeof limits)) {
+    ::CloseHandle(job);
+    return nullptr;
+  }
+  return job;
 }
 
 class TrackedChild {
@@ -395,7 +454,9 @@ namespace live {
 
 void end_children() noexcept {
   const std::lock_guard<std::mutex> guard(children_mutex());
-  for (const HANDLE process : children()) {
+  for (const auto& [process, job] : children()) {
+    // The job first, so no grandchild keeps running in the sandbox.
+    if (job != nullptr) ::TerminateJobObject(job, 1);
     ::TerminateProcess(process, 1);
     ::WaitForSingleObject(process, INFINITE);
   }
@@ -447,8 +508,11 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   // Without a console of our own (output redirected, started by a service or
   // a terminal emulator's pipe), a console child would get a new console
   // window of its own; its streams are our pipes, so it needs none.
-  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+  // Suspended until it is in its job, so nothing it starts escapes it.
+  DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT |
+                CREATE_SUSPENDED;
   if (::GetConsoleWindow() == nullptr) flags |= CREATE_NO_WINDOW;
+  Handle job(make_job());
   PROCESS_INFORMATION info{};
   {
     // Started and recorded in one step, so end_children never misses one.
@@ -463,11 +527,21 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
       *error = last_os_error();
       return false;
     }
-    children().insert(info.hProcess);
+    if (job.open() && !::AssignProcessToJobObject(job.get(), info.hProcess)) {
+      job.reset();
+    }
+    children().emplace(info.hProcess, job.get());
   }
   Handle process(info.hProcess);
   const TrackedChild tracked(info.hProcess);
+  const bool resumed = ::ResumeThread(info.hThread) != static_cast<DWORD>(-1);
   ::CloseHandle(info.hThread);
+  if (!resumed) {
+    *error = last_os_error();
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    return false;
+  }
 
   // Only the child keeps these ends; holding them would hide end of stream.
   in.read.reset();

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -6,7 +7,9 @@
 // After windows.h, which it needs.
 #include <dbghelp.h>
 
+#include "platform/demangle.h"
 #include "platform/stack_trace.h"
+#include "platform/windows_text.h"
 
 namespace platform {
 namespace {
@@ -23,7 +26,10 @@ struct DbgHelp {
   SymFromAddrFn sym_from_addr = nullptr;  // Guarded by mu.
 
   DbgHelp() {
-    const HMODULE module = ::LoadLibraryW(L"dbghelp.dll");
+    // From the system folder only: a dbghelp.dll beside the program or in
+    // the current folder must not be loaded in its place.
+    const HMODULE module =
+        ::LoadLibraryExW(L"dbghelp.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) return;
     const auto initialize = reinterpret_cast<SymInitializeFn>(
         reinterpret_cast<void*>(::GetProcAddress(module, "SymInitialize")));
@@ -64,7 +70,42 @@ std::string symbol_of(DbgHelp& help, void* frame) {
   char offset[32];
   std::snprintf(offset, sizeof offset, "+0x%llx",
                 static_cast<unsigned long long>(displacement));
-  return std::string(symbol->Name, symbol->NameLen) + offset;
+  // A MinGW build's names are mangled the Itanium way, which DbgHelp's own
+  // undecoration does not read.
+  const std::string name(symbol->Name, symbol->NameLen);
+  return demangled_name(name.c_str()) + offset;
+}
+
+// "{module file name}+0x{offset from the module's base}": with the module's
+// image base added, the address that `addr2line -e {module}` resolves,
+// whatever base the system loaded it at. Empty when no module holds it.
+std::string module_offset_of(void* frame) {
+  HMODULE module = nullptr;
+  if (!::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(frame), &module)) {
+    return {};
+  }
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD size = ::GetModuleFileNameW(module, path.data(),
+                                            static_cast<DWORD>(path.size()));
+    if (size == 0) return {};
+    if (size < path.size()) {
+      path.resize(size);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring file =
+      slash == std::wstring::npos ? path : path.substr(slash + 1);
+  char offset[32];
+  std::snprintf(offset, sizeof offset, "+0x%llx",
+                static_cast<unsigned long long>(
+                    reinterpret_cast<std::uintptr_t>(frame) -
+                    reinterpret_cast<std::uintptr_t>(module)));
+  return from_wide(file) + offset;
 }
 
 }  // namespace
@@ -78,13 +119,16 @@ std::string current_stack_trace() {
   std::string text = "stack backtrace:\n";
   for (USHORT i = 0; i < count; ++i) {
     text += "  " + std::to_string(i) + ": ";
-    std::string symbol = symbol_of(help, frames[i]);
-    if (symbol.empty()) {
+    const std::string symbol = symbol_of(help, frames[i]);
+    const std::string where = module_offset_of(frames[i]);
+    if (where.empty()) {
       char address[32];
       std::snprintf(address, sizeof address, "%p", frames[i]);
-      symbol = address;
+      text += symbol.empty() ? address : symbol + " (" + address + ")";
+    } else {
+      text += symbol.empty() ? where : symbol + " (" + where + ")";
     }
-    text += symbol + '\n';
+    text += '\n';
   }
   return text;
 }

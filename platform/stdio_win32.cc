@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstddef>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include <windows.h>
@@ -7,7 +9,40 @@
 #include "platform/stdio.h"
 #include "platform/windows_text.h"
 
+#include "text/utf16_stream.h"
+
 namespace platform {
+namespace {
+
+// A console decodes the bytes WriteFile gives it with its output code page
+// (437, 850, 1252, ...), so UTF-8 would show as other characters: text for
+// a console goes out as UTF-16. Escape sequences need the console's
+// virtual-terminal processing, switched on at the first write.
+bool write_console(HANDLE handle, DWORD mode, StdStream stream,
+                   std::string_view bytes, OsError* error) {
+  // Per stream, what a write left of a character it cut; callers on several
+  // threads take turns.
+  static std::mutex mutex;
+  static textkit::Utf16Stream pending[2];
+  static bool vt_tried[2] = {false, false};
+  const std::size_t index = stream == StdStream::Out ? 0 : 1;
+  const std::lock_guard<std::mutex> guard(mutex);
+  if (!vt_tried[index]) {
+    vt_tried[index] = true;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) {
+      (void)::SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    }
+  }
+  if (const unsigned long code =
+          write_console_utf16(handle, pending[index].feed(bytes));
+      code != 0) {
+    *error = os_error_from_win32(code);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 bool write_all(StdStream stream, std::string_view bytes, OsError* error) {
   // WriteFile hands the bytes over as they are: no carriage return is ever
@@ -17,6 +52,9 @@ bool write_all(StdStream stream, std::string_view bytes, OsError* error) {
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
     *error = os_error_from_win32(ERROR_INVALID_HANDLE);
     return false;
+  }
+  if (DWORD mode = 0; ::GetConsoleMode(handle, &mode)) {
+    return write_console(handle, mode, stream, bytes, error);
   }
   while (!bytes.empty()) {
     // Consoles refuse very large writes; pipes and files take any size.

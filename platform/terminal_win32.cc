@@ -4,14 +4,14 @@
 #include <windows.h>
 
 #include "platform/terminal.h"
+#include "platform/terminal_pipe.h"
 #include "platform/windows_text.h"
 
 namespace platform {
 namespace {
 
 // A terminal emulator of the MSYS/Cygwin family (mintty) gives its programs
-// a named pipe as the console, named "\msys-<id>-pty<n>-to-master" or
-// "\cygwin-<id>-pty<n>-to-master" (the "-from-master" end is its input).
+// a named pipe as the console (see terminal_pipe.h).
 bool is_terminal_pipe(HANDLE handle) {
   if (::GetFileType(handle) != FILE_TYPE_PIPE) return false;
   // FILE_NAME_INFO: a DWORD length, then the name without terminating NUL.
@@ -22,12 +22,8 @@ bool is_terminal_pipe(HANDLE handle) {
     return false;
   }
   const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
-  const std::string name =
-      from_wide({info->FileName, info->FileNameLength / sizeof(wchar_t)});
-  const bool family = name.find("msys-") != std::string::npos ||
-                      name.find("cygwin-") != std::string::npos;
-  return family && name.find("-pty") != std::string::npos &&
-         name.find("-to-master") != std::string::npos;
+  return is_terminal_pipe_name(
+      from_wide({info->FileName, info->FileNameLength / sizeof(wchar_t)}));
 }
 
 }  // namespace

@@ -41,17 +41,22 @@ std::uint64_t current_thread_id() noexcept {
 }
 
 unsigned logical_processor_count() noexcept {
+  // Every processor of every group: an affinity mask covers one group of at
+  // most 64, and since Windows 11 an unrestricted process runs on all.
+  const DWORD all = ::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
   DWORD_PTR process_mask = 0;
   DWORD_PTR system_mask = 0;
   if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask,
                                &system_mask) &&
       process_mask != 0) {
-    return static_cast<unsigned>(
-        std::popcount(static_cast<unsigned long long>(process_mask)));
+    // Restricted (start /affinity, a job): the processors it may use.
+    if (process_mask != system_mask || ::GetActiveProcessorGroupCount() < 2 ||
+        all == 0) {
+      return static_cast<unsigned>(
+          std::popcount(static_cast<unsigned long long>(process_mask)));
+    }
   }
-  SYSTEM_INFO info;
-  ::GetSystemInfo(&info);
-  return info.dwNumberOfProcessors > 0 ? info.dwNumberOfProcessors : 1U;
+  return all > 0 ? static_cast<unsigned>(all) : 1U;
 }
 
 }  // namespace platform

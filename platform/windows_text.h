@@ -24,6 +24,11 @@ OsError os_error_from_win32(unsigned long code);
 // os_error_from_win32 of GetLastError().
 OsError last_os_error();
 
+// Writes `text` to `console` (a console's HANDLE) with WriteConsoleW, in
+// pieces a console accepts, never splitting a surrogate pair. Returns 0 or
+// the Win32 error code.
+unsigned long write_console_utf16(void* console, std::u16string_view text);
+
 }  // namespace platform
 
 #endif  // PLATFORM_WINDOWS_TEXT_H_

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -87,6 +88,25 @@ OsError os_error_from_win32(unsigned long code) {
 
 OsError last_os_error() {
   return os_error_from_win32(::GetLastError());
+}
+
+unsigned long write_console_utf16(void* console, std::u16string_view text) {
+  while (!text.empty()) {
+    // Consoles refuse very large writes.
+    std::size_t chunk = std::min<std::size_t>(text.size(), 8192);
+    if (chunk < text.size() && text[chunk - 1] >= 0xD800 &&
+        text[chunk - 1] <= 0xDBFF) {
+      --chunk;
+    }
+    DWORD written = 0;
+    if (!::WriteConsoleW(console, reinterpret_cast<const wchar_t*>(text.data()),
+                         static_cast<DWORD>(chunk), &written, nullptr)) {
+      return ::GetLastError();
+    }
+    if (written == 0) return ERROR_WRITE_FAULT;
+    text.remove_prefix(written);
+  }
+  return 0;
 }
 
 }  // namespace platform

@@ -8,9 +8,11 @@
 #include <thread>
 
 #include "vesk/format.h"
+#include "vesk/fs.h"
 #include "vesk/ids.h"
 #include "vesk/system.h"
 #include "vesk/watcher.h"
+#include "vesk/windows_rules.h"
 
 namespace vesk {
 namespace {
@@ -314,11 +316,19 @@ bool Command::parse(const std::vector<std::string>& args,
 }
 
 bool Command::check_id(std::string_view id, std::string_view role) {
-  if (is_valid_id(id)) return true;
-  usage_error("invalid " + std::string(role) + " '" + printable_id(id) +
-              "': an id is 1 to 64 ASCII letters, digits, '.', '_' or '-', "
-              "starting with a letter or digit");
-  return false;
+  if (!is_valid_id(id)) {
+    usage_error("invalid " + std::string(role) + " '" + printable_id(id) +
+                "': an id is 1 to 64 ASCII letters, digits, '.', '_' or '-', "
+                "starting with a letter or digit");
+    return false;
+  }
+  if (const std::string_view reason = winrules::unusable_id_reason(id);
+      fs::kWindowsNames && !reason.empty()) {
+    usage_error("invalid " + std::string(role) + " '" + printable_id(id) +
+                "': " + std::string(reason));
+    return false;
+  }
+  return true;
 }
 
 bool Command::resolve_id(const Args& args, std::string_view command,

@@ -90,6 +90,11 @@ int read_whole(int fd, std::size_t limit, std::string* out);
 // Replaces the whole content of `fd` with `text`.
 int replace_content(int fd, std::string_view text);
 
+// True where names follow Windows' rules: a file system that ignores case
+// (`Alice` and `alice` name one folder) and DOS device names (`CON`, `NUL`)
+// that paths cannot hold.
+extern const bool kWindowsNames;
+
 // Refuses a directory that another user could change: "" when `dir` belongs
 // to the current user and neither its group nor others may write to it,
 // otherwise the reason (e.g. "it is writable by others (mode 0777)").

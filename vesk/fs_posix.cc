@@ -257,4 +257,6 @@ std::string foreign_dir_reason(int dir) {
   return {};
 }
 
+const bool kWindowsNames = false;
+
 }  // namespace vesk::fs

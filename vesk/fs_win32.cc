@@ -2,8 +2,7 @@
 // handle of its parent directory and with FILE_OPEN_REPARSE_POINT, so a
 // symbolic link or junction is opened as itself and then refused; nothing
 // below the home is ever looked up by a path that could lead elsewhere.
-// Renames are the exception: MoveFileExW takes paths, so they are built from
-// the final paths of the two directory handles (see dir_path).
+// Renames go by handle too, relative to the target directory's handle.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include "vesk/fs.h"
 #include "vesk/system.h"
 #include "vesk/windows_io.h"
+#include "vesk/windows_rules.h"
 
 // After windows.h (through windows_io.h), which these need.
 #include <aclapi.h>
@@ -90,42 +90,106 @@ int open_entry(int dir, const std::string& name, HANDLE* out) {
                             out);
 }
 
-// The path MoveFileExW needs for `name` in `dir`: the final path of the
-// directory handle, so it names the very directory that was opened without
-// following links.
-int dir_path(int dir, const std::string& name, std::wstring* out) {
-  if (name.empty() || name.find_first_of("\\/:") != std::string::npos ||
-      name == "." || name == "..") {
-    return EINVAL;
+// NT information classes and rename flags that MinGW's headers lack.
+constexpr int kFileRenameInformation = 10;
+constexpr int kFileRenameInformationEx = 65;
+constexpr ULONG kRenameReplaceIfExists = 0x1;
+constexpr ULONG kRenamePosixSemantics = 0x2;
+
+constexpr LONG kStatusNotImplemented = static_cast<LONG>(0xC0000002);
+constexpr LONG kStatusInvalidInfoClass = static_cast<LONG>(0xC0000003);
+constexpr LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+constexpr LONG kStatusNotSupported = static_cast<LONG>(0xC00000BB);
+constexpr LONG kStatusAccessDenied = static_cast<LONG>(0xC0000022);
+
+// A scanner, an indexer or a sync client may hold a file without sharing
+// delete for a moment: opens for a rename or a removal wait that out, for a
+// bounded time.
+constexpr int kSharingAttempts = 10;
+constexpr DWORD kSharingRetryMillis = 50;
+
+// FILE_RENAME_INFORMATION; for the classic class the first byte is the
+// replace flag.
+struct RenameRequest {
+  ULONG flags;
+  HANDLE root;
+  ULONG length;
+  WCHAR name[1];
+};
+
+// Gives the open file `file` the name `name` in the directory `to_dir`.
+LONG set_name(HANDLE file, HANDLE to_dir, const std::wstring& name,
+              int info_class, ULONG flags) {
+  std::vector<std::uint64_t> buffer(
+      (sizeof(RenameRequest) + name.size() * sizeof(wchar_t)) /
+          sizeof(std::uint64_t) +
+      1);
+  auto* request = reinterpret_cast<RenameRequest*>(buffer.data());
+  request->flags = flags;
+  request->root = to_dir;
+  request->length = static_cast<ULONG>(name.size() * sizeof(wchar_t));
+  std::copy(name.begin(), name.end(), request->name);
+  IO_STATUS_BLOCK io{};
+  return ::NtSetInformationFile(
+      file, &io, request,
+      static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
+      static_cast<FILE_INFORMATION_CLASS>(info_class));
+}
+
+bool is_plain(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("\\/:") == std::string::npos;
+}
+
+// Opens `name` in `dir` for renaming or deleting it, waiting out a short
+// sharing violation.
+int open_for_delete(int dir, const std::string& name, ULONG options,
+                    HANDLE* out) {
+  int err = 0;
+  for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {
+    if (attempt > 0) ::Sleep(kSharingRetryMillis);
+    err = win::open_relative(handle_of(dir), name,
+                             OpenSpec{DELETE, FILE_OPEN, options}, out);
+    if (err != EBUSY) break;
   }
-  std::wstring path(MAX_PATH, L'\0');
-  while (true) {
-    const DWORD size = ::GetFinalPathNameByHandleW(
-        handle_of(dir), path.data(), static_cast<DWORD>(path.size()),
-        FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-    if (size == 0) return win::last_errno();
-    if (size < path.size()) {
-      path.resize(size);
-      break;
-    }
-    path.resize(size + 1);
-  }
-  if (path.empty() || path.back() != L'\\') path += L'\\';
-  *out = path + win::widen(name);
-  return 0;
+  return err;
 }
 
 int move(int from_dir, const std::string& from, int to_dir,
-         const std::string& to, DWORD flags) {
-  std::wstring source;
-  std::wstring target;
-  if (int err = dir_path(from_dir, from, &source); err != 0) return err;
-  if (int err = dir_path(to_dir, to, &target); err != 0) return err;
-  if (::MoveFileExW(source.c_str(), target.c_str(),
-                    flags | MOVEFILE_WRITE_THROUGH)) {
-    return 0;
+         const std::string& to, bool replace) {
+  if (!is_plain(to)) return EINVAL;
+  HANDLE file = nullptr;
+  if (int err = open_for_delete(from_dir, from, 0, &file); err != 0) {
+    return err;
   }
-  return win::last_errno();
+  // By handle, relative to the target directory's handle: no path is ever
+  // rebuilt, and a link is moved as itself.
+  const std::wstring name = win::widen(to);
+  const HANDLE root = handle_of(to_dir);
+  LONG status = 0;
+  if (replace) {
+    // POSIX semantics replace a target that others hold open (a listener
+    // reading `stop`, a scanner); NTFS has them since Windows 10 1709.
+    status = set_name(file, root, name, kFileRenameInformationEx,
+                      kRenameReplaceIfExists | kRenamePosixSemantics);
+    if (status == kStatusNotImplemented || status == kStatusInvalidInfoClass ||
+        status == kStatusInvalidParameter || status == kStatusNotSupported) {
+      status = set_name(file, root, name, kFileRenameInformation,
+                        kRenameReplaceIfExists);
+    }
+    if (status == kStatusAccessDenied) {
+      // Classic semantics refuse to replace an open file: the old one moves
+      // out of sight (as a removal does), then its name is taken.
+      const int err = fs::remove_at(to_dir, to);
+      if (err == 0 || err == ENOENT) {
+        status = set_name(file, root, name, kFileRenameInformation, 0);
+      }
+    }
+  } else {
+    status = set_name(file, root, name, kFileRenameInformation, 0);
+  }
+  ::CloseHandle(file);
+  return win::errno_from_status(status);
 }
 
 int lock_byte(HANDLE handle, DWORD flags) {
@@ -359,17 +423,10 @@ int create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
 }
 
 int sync(int fd) {
-  const HANDLE handle = handle_of(fd);
-  if (::FlushFileBuffers(handle)) return 0;
-  const int err = win::last_errno();
-  // File systems that cannot flush a folder (FAT, network shares) keep its
-  // entries as durable as their renames: MoveFileExW with write-through.
-  Kind kind = Kind::Other;
-  if ((err == ENOSYS || err == EACCES || err == EINVAL) &&
-      kind_of_handle(handle, &kind) == 0 && kind == Kind::Directory) {
-    return 0;
-  }
-  return err;
+  // A directory that cannot be flushed (FAT, some network shares) is not
+  // durable, whatever the rename did: the error goes to the caller.
+  if (::FlushFileBuffers(handle_of(fd))) return 0;
+  return win::last_errno();
 }
 
 int list_names(int dir, std::vector<std::string>* names) {
@@ -413,54 +470,30 @@ int list_names(int dir, std::vector<std::string>* names) {
 
 int rename_noreplace(int from_dir, const std::string& from, int to_dir,
                      const std::string& to) {
-  return move(from_dir, from, to_dir, to, 0);
+  return move(from_dir, from, to_dir, to, false);
 }
 
 int rename_replace(int from_dir, const std::string& from, int to_dir,
                    const std::string& to) {
-  return move(from_dir, from, to_dir, to, MOVEFILE_REPLACE_EXISTING);
+  return move(from_dir, from, to_dir, to, true);
 }
 
 int remove_at(int dir, const std::string& name) {
   HANDLE handle = nullptr;
-  int err = win::open_relative(
-      handle_of(dir), name,
-      OpenSpec{DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE}, &handle);
+  int err = open_for_delete(dir, name, FILE_NON_DIRECTORY_FILE, &handle);
   if (err != 0) return err;
   // A file deleted while another process has it open keeps its name until
   // that process closes it (wine even lets it be opened and read again), so
   // it first moves out of sight: to a dot name, which no listing shows and
-  // which no message can have.
+  // which no message can have. Should that fail, the file is still deleted;
+  // only its name lingers.
   std::uint64_t unique = sys::random_u64();
   char suffix[24];
   std::snprintf(suffix, sizeof suffix, ".%016llx",
                 static_cast<unsigned long long>(unique));
-  const std::wstring hidden = win::widen(".removed." + name + suffix);
-  std::vector<std::uint64_t> buffer(
-      (sizeof(FILE_RENAME_INFO) + hidden.size() * sizeof(wchar_t)) /
-          sizeof(std::uint64_t) +
-      1);
-  auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-  rename->ReplaceIfExists = FALSE;
-  rename->RootDirectory = handle_of(dir);
-  rename->FileNameLength = static_cast<DWORD>(hidden.size() * sizeof(wchar_t));
-  std::copy(hidden.begin(), hidden.end(), rename->FileName);
-  // wine renames by path only. Should both fail, the file is still deleted;
-  // only its name lingers.
-  if (!::SetFileInformationByHandle(
-          handle, FileRenameInfo, rename,
-          static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t))) &&
-      move(dir, name, dir, win::narrow(hidden), 0) == 0) {
-    // Its handle still knows it by the old name there: delete through a
-    // handle opened by the new one.
-    HANDLE moved = nullptr;
-    if (win::open_relative(handle_of(dir), win::narrow(hidden),
-                           OpenSpec{DELETE, FILE_OPEN, FILE_NON_DIRECTORY_FILE},
-                           &moved) == 0) {
-      ::CloseHandle(handle);
-      handle = moved;
-    }
-  }
+  (void)set_name(handle, handle_of(dir),
+                 win::widen(".removed." + name + suffix),
+                 kFileRenameInformation, 0);
   FILE_DISPOSITION_INFO dispose{TRUE};
   if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose,
                                     sizeof dispose)) {
@@ -548,7 +581,8 @@ std::string foreign_dir_reason(int dir) {
   std::string reason;
   const std::wstring owner_sid = owner != nullptr ? sid_text(owner) : L"?";
   const Identity& me = identity();
-  if (owner_sid != me.user && owner_sid != me.owner) {
+  if (!winrules::owner_accepted(win::narrow(owner_sid), win::narrow(me.user),
+                                win::narrow(me.owner))) {
     reason = "it belongs to " + narrow_sid(owner_sid) + ", not to you (" +
              narrow_sid(me.user) + ")";
   } else if (dacl == nullptr) {
@@ -579,5 +613,7 @@ std::string foreign_dir_reason(int dir) {
   ::LocalFree(descriptor);
   return reason;
 }
+
+const bool kWindowsNames = true;
 
 }  // namespace vesk::fs

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "vesk/fs.h"
 #include "vesk/ids.h"
 #include "vesk/system.h"
+#include "vesk/windows_rules.h"
 
 namespace vesk {
 namespace {
@@ -64,6 +67,23 @@ Status ensure_dir_at(int dir, const std::string& name, const std::string& path,
     return os_failure("cannot create " + path, err);
   }
   return open_private_dir_at(dir, name, path, out);
+}
+
+// Where names ignore case, `Alice` and `alice` would share one folder: an id
+// uses a perch only when the loft holds its very name.
+Status check_case(int loft, const std::string& loft_path,
+                  const std::string& id) {
+  if (!fs::kWindowsNames) return ok();
+  std::vector<std::string> names;
+  if (int err = fs::list_names(loft, &names); err != 0) {
+    return os_failure("cannot list " + loft_path, err);
+  }
+  if (std::optional<std::string> twin = winrules::case_twin(names, id)) {
+    return Status{id + " and the existing perch " + *twin +
+                  " would share one folder (ids that differ only in case "
+                  "name the same folder here)"};
+  }
+  return ok();
 }
 
 Status sync_fd(int fd, const std::string& path) {
@@ -180,6 +200,7 @@ Status Perch::setup(const Loft& loft, std::string_view id) {
   UniqueFd dir;
   bool created_perch = false;
   Status status = ensure_dir_at(loft.fd(), name, path, &dir, &created_perch);
+  if (status.ok()) status = check_case(loft.fd(), loft.path(), name);
   if (!status.ok()) return status;
   bool created_any = false;
   for (const char* sub : {"tmp", "new", "cur", "corrupt"}) {
@@ -231,6 +252,10 @@ Status Perch::open(const Loft& loft, std::string_view id, bool* registered,
   if (err == ENOTDIR) return Status{out->path_ + " is not a directory"};
   if (err != 0) return open_failure(out->path_, err);
   if (Status status = check_private(out->dir_.get(), out->path_);
+      !status.ok()) {
+    return status;
+  }
+  if (Status status = check_case(loft.fd(), loft.path(), out->id_);
       !status.ok()) {
     return status;
   }

@@ -18,6 +18,7 @@
 
 #include "vesk/commands.h"
 #include "vesk/fs.h"
+#include "vesk/ids.h"
 #include "vesk/loft.h"
 #include "vesk/test_support.h"
 #include "vesk/windows_io.h"
@@ -412,6 +413,95 @@ TEST_F(WindowsLoftTest, EveryAcceptedMessageOfManyDeliverersIsShownOnce) {
   EXPECT_EQ(shown.size(), accepted.size());
   EXPECT_TRUE(names_in(perch_path("p") / "new").empty());
   EXPECT_TRUE(names_in(perch_path("p") / "cur").empty());
+}
+
+TEST_F(WindowsLoftTest, StopReplacesARequestThatOthersHoldOpen) {
+  ASSERT_EQ(run_vesk({"setup", "p"}).code, kExitOk);
+  const stdfs::path out = streams_.path() / "live.out";
+  ToolProcess listener({"live", "p"}, out, ziv());
+  ASSERT_TRUE(listener.started());
+  wait_until_listening(out);
+  // An older request (for another listener) that a scanner, or the
+  // listener itself looking at it, holds open with every sharing right.
+  write_file(perch_path("p") / "stop", "0000000000000000");
+  const HANDLE held =
+      ::CreateFileW((perch_path("p") / "stop").c_str(), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  Result stopped = run_vesk({"stop", "p"});
+  ::CloseHandle(held);
+  EXPECT_EQ(stopped.code, kExitOk) << stopped.err;
+  EXPECT_EQ(stopped.err, "STOPPED:p\n");
+  EXPECT_EQ(listener.wait(), kExitOk);
+  // Nothing is left behind in tmp\ by the replacing rename.
+  EXPECT_TRUE(names_in(perch_path("p") / "tmp").empty());
+}
+
+TEST_F(WindowsLoftTest, IdsDifferingOnlyInCaseNeverShareAPerch) {
+  ASSERT_EQ(run_vesk({"setup", "Alice"}).err, "READY:Alice\n");
+  ASSERT_EQ(run_vesk({"deliver", "Alice", "s"}, "for Alice").code, kExitOk);
+  const std::string refusal =
+      "alice and the existing perch Alice would share one folder (ids that "
+      "differ only in case name the same folder here)\n";
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"setup", "alice"},
+                                             {"deliver", "alice", "s"},
+                                             {"recv", "alice"},
+                                             {"live", "alice"},
+                                             {"ack", "alice", "x"}}) {
+    SCOPED_TRACE(args[0]);
+    Result refused = run_vesk(args, "for alice");
+    EXPECT_EQ(refused.code, kExitFailure);
+    EXPECT_THAT(refused.err, ::testing::StartsWith("vesk: "));
+    EXPECT_THAT(refused.err, ::testing::EndsWith(refusal));
+    EXPECT_EQ(refused.out, "");
+  }
+  // Alice's message is still hers alone, and no second perch appeared.
+  EXPECT_EQ(names_in(perch_path("Alice").parent_path()),
+            std::vector<std::string>{"Alice"});
+  Result shown = run_vesk({"recv", "Alice"});
+  EXPECT_EQ(shown.code, kExitOk);
+  EXPECT_THAT(shown.out, HasSubstr("\n\nfor Alice\n--- end "));
+  EXPECT_EQ(run_vesk({"list", "--all"}).out, "Alice offline 0 waiting\n");
+}
+
+TEST_F(WindowsLoftTest, DeviceNamesAndTrailingDotsAreRefusedAsIds) {
+  for (const char* id : {"CON", "nul", "Aux.x", "com1", "lpt9.a", "p."}) {
+    SCOPED_TRACE(id);
+    Result refused = run_vesk({"setup", id});
+    EXPECT_EQ(refused.code, kExitUsage);
+    EXPECT_THAT(refused.err, HasSubstr(std::string("invalid id '") + id));
+    EXPECT_THAT(refused.err, HasSubstr("Usage:"));
+    Result target = run_vesk({"deliver", id, "s"}, "x");
+    EXPECT_EQ(target.code, kExitUsage);
+    EXPECT_THAT(target.err,
+                HasSubstr(std::string("invalid target '") + id + "'"));
+  }
+  EXPECT_FALSE(stdfs::exists(perch_path("p").parent_path()));
+  EXPECT_EQ(run_vesk({"setup", "console"}).code, kExitOk);
+}
+
+TEST(WindowsTextTest, LoneSurrogatesAreNeverSilentlyReplaced) {
+  // A lone surrogate (in a ZIV_HOME or an argument) turns into bytes that
+  // are not UTF-8, so an id with one is refused, and back into the very
+  // same UTF-16, so a home with one names the folder it was given.
+  const std::wstring lone =
+      L"a\xD800"
+      L"b\xDFFF"
+      L"c";
+  const std::string bytes = win::narrow(lone);
+  EXPECT_EQ(bytes,
+            "a\xED\xA0\x80"
+            "b\xED\xBF\xBF"
+            "c");
+  EXPECT_EQ(win::widen(bytes), lone);
+  EXPECT_FALSE(is_valid_id(bytes));
+  // Pairs and ordinary text are plain UTF-8 both ways.
+  EXPECT_EQ(win::narrow(L"\u00e9\U0001F600"), "\xC3\xA9\xF0\x9F\x98\x80");
+  EXPECT_EQ(win::widen("\xC3\xA9\xF0\x9F\x98\x80"), L"\u00e9\U0001F600");
+  // Bytes that are not UTF-8 at all still become U+FFFD.
+  EXPECT_EQ(win::widen("x\xFFy"), L"x\xFFFDy");
 }
 
 BOOL WINAPI ignore_console_event(DWORD /*event*/) {

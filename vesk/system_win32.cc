@@ -1,6 +1,9 @@
+#include <vector>
+
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/terminal_pipe.h"
 #include "vesk/system.h"
 #include "vesk/windows_io.h"
 
@@ -50,8 +53,23 @@ std::uint64_t random_u64() {
 }
 
 bool is_terminal(int fd) {
+  const HANDLE handle = win::handle_of(fd);
   DWORD mode = 0;
-  return ::GetConsoleMode(win::handle_of(fd), &mode) != 0;
+  if (::GetConsoleMode(handle, &mode)) return true;
+  // mintty (Git Bash) gives its programs a pipe of a name of its own.
+  if (::GetFileType(handle) != FILE_TYPE_PIPE) return false;
+  std::vector<std::uint64_t> buffer(
+      (sizeof(FILE_NAME_INFO) + MAX_PATH * sizeof(wchar_t)) /
+          sizeof(std::uint64_t) +
+      1);
+  if (!::GetFileInformationByHandleEx(
+          handle, FileNameInfo, buffer.data(),
+          static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)))) {
+    return false;
+  }
+  const auto* info = reinterpret_cast<const FILE_NAME_INFO*>(buffer.data());
+  return platform::is_terminal_pipe_name(
+      win::narrow({info->FileName, info->FileNameLength / sizeof(wchar_t)}));
 }
 
 long read_some(int fd, char* buffer, std::size_t size, int* error) {

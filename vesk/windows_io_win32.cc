@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/utf16.h"
 #include "vesk/windows_io.h"
+#include "vesk/windows_rules.h"
 
 // After windows.h (through windows_io.h), which these need.
 #include <sddl.h>
@@ -27,25 +29,19 @@ bool is_plain_name(const std::string& name) {
 
 }  // namespace
 
+// Text that is not UTF-16 (a lone surrogate) goes through the generalized
+// form: the three bytes ED A0..BF xx, which no UTF-8 validator accepts, and
+// which come back unchanged. So an argument or id with one is refused as not
+// UTF-8, and a ZIV_HOME with one names the very folder it was given, never
+// one with U+FFFD in its place.
 std::wstring widen(std::string_view text) {
-  if (text.empty()) return {};
-  const int size = ::MultiByteToWideChar(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        wide.data(), size);
-  return wide;
+  const std::u16string wide = platform::utf16_from_utf8(text);
+  return {wide.begin(), wide.end()};
 }
 
 std::string narrow(std::wstring_view text) {
-  if (text.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(),
-                                         static_cast<int>(text.size()), nullptr,
-                                         0, nullptr, nullptr);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                        bytes.data(), size, nullptr, nullptr);
-  return bytes;
+  return platform::utf8_from_utf16(
+      {reinterpret_cast<const char16_t*>(text.data()), text.size()});
 }
 
 int errno_from_win32(DWORD error) {
@@ -174,9 +170,7 @@ PSECURITY_DESCRIPTOR private_security() {
             reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, &sid)) {
       return nullptr;
     }
-    // Protected: nothing is inherited from the parent, so what the folder
-    // above allows others does not reach into the loft.
-    const std::wstring text = L"D:P(A;OICI;FA;;;" + std::wstring(sid) + L")";
+    const std::wstring text = widen(winrules::private_descriptor(narrow(sid)));
     ::LocalFree(sid);
     PSECURITY_DESCRIPTOR made = nullptr;
     if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(
