@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -108,6 +111,10 @@ bool spec_is_representable(const ProcessSpec& spec) {
   for (const std::string& name : spec.env_removals) {
     if (!is_variable_name(name) || !converts_exactly(name)) return false;
   }
+  if (spec.working_directory && (has_nul(*spec.working_directory) ||
+                                 !converts_exactly(*spec.working_directory))) {
+    return false;
+  }
   return true;
 }
 
@@ -181,7 +188,9 @@ void remove_variable(std::vector<std::wstring>* entries,
 // sorted by name as Windows expects of an environment block.
 std::vector<wchar_t> environment_block(const ProcessSpec& spec) {
   std::vector<std::wstring> entries;
-  if (wchar_t* strings = ::GetEnvironmentStringsW()) {
+  wchar_t* strings =
+      spec.inherit_environment ? ::GetEnvironmentStringsW() : nullptr;
+  if (strings != nullptr) {
     for (const wchar_t* entry = strings; *entry != L'\0';
          entry += std::wcslen(entry) + 1) {
       entries.emplace_back(entry);
@@ -434,6 +443,60 @@ HANDLE make_job() {
   return job;
 }
 
+// Ends the child's job (or the child, without one) when the time limit runs
+// out before finish() is called. Without a limit it does nothing.
+class TimeLimit {
+ public:
+  TimeLimit(const std::optional<std::chrono::milliseconds>& limit, HANDLE job,
+            HANDLE process)
+      : limit_(limit), job_(job), process_(process) {}
+  TimeLimit(const TimeLimit&) = delete;
+  TimeLimit& operator=(const TimeLimit&) = delete;
+  ~TimeLimit() { (void)finish(); }
+
+  // False when the watching thread cannot be started.
+  bool start() {
+    if (!limit_) return true;
+    try {
+      watcher_ = std::thread([this] { watch(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
+    return true;
+  }
+
+  // Stops watching; true when the limit ran out and the child was ended.
+  bool finish() {
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      done_ = true;
+    }
+    changed_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    return expired_;
+  }
+
+ private:
+  void watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (changed_.wait_for(lock, *limit_, [this] { return done_; })) return;
+    expired_ = true;
+    // The status a signal gives on POSIX: -1.
+    const UINT ended = static_cast<UINT>(-1);
+    if (job_ != nullptr) ::TerminateJobObject(job_, ended);
+    ::TerminateProcess(process_, ended);
+  }
+
+  std::optional<std::chrono::milliseconds> limit_;
+  HANDLE job_;
+  HANDLE process_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool done_ = false;     // Guarded by mutex_.
+  bool expired_ = false;  // Written by the watcher before it ends.
+  std::thread watcher_;
+};
+
 class TrackedChild {
  public:
   explicit TrackedChild(HANDLE process) : process_(process) {}
@@ -505,6 +568,8 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
 
   std::wstring line = command_line(spec);
   std::vector<wchar_t> environment = environment_block(spec);
+  const std::wstring directory =
+      spec.working_directory ? to_wide(*spec.working_directory) : L"";
   // Without a console of our own (output redirected, started by a service or
   // a terminal emulator's pipe), a console child would get a new console
   // window of its own; its streams are our pipes, so it needs none.
@@ -522,7 +587,8 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
       return false;
     }
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE,
-                          flags, environment.data(), nullptr,
+                          flags, environment.data(),
+                          spec.working_directory ? directory.c_str() : nullptr,
                           &startup.StartupInfo, &info)) {
       *error = last_os_error();
       return false;
@@ -549,6 +615,15 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
   err.write.reset();
 
   ProcessResult collected;
+  // The time limit: at the deadline the job (the child and all it started)
+  // ends, which closes the pipes the readers below wait on.
+  TimeLimit limit(spec.time_limit, job.get(), process.get());
+  if (!limit.start()) {
+    ::TerminateProcess(process.get(), 1);
+    ::WaitForSingleObject(process.get(), INFINITE);
+    *error = os_error_from_errno(EAGAIN);
+    return false;
+  }
   const std::string_view stdin_bytes =
       spec.stdin_bytes ? std::string_view(*spec.stdin_bytes) : "";
   if (stdin_bytes.empty()) in.write.reset();
@@ -585,6 +660,7 @@ bool run_process(const ProcessSpec& spec, ProcessResult* result,
     *error = last_os_error();
     return false;
   }
+  collected.timed_out = limit.finish();
   DWORD status = 0;
   if (!::GetExitCodeProcess(process.get(), &status)) {
     *error = last_os_error();

@@ -115,22 +115,22 @@ TEST(Command, AProgramWithinItsTimeLimitIsNotEnded) {
   EXPECT_EQ(result.stdout_bytes, "done");
 }
 
-#ifndef _WIN32
 TEST(Command, TheTimeLimitEndsWhatTheProgramStarted) {
-  // The shell starts a child that would leave a file a second later, then
-  // waits: ending only the shell would leave the child to write it.
+  // The tool starts a copy of itself that would leave a file a second later,
+  // then waits: ending only the tool would leave the copy to write it.
   const Sandbox directory;
-  const CommandResult result =
-      Command("/bin/sh")
-          .args({"-c", "(sleep 1; echo late > late) & sleep 60"})
-          .working_directory(directory.path())
-          .time_limit(std::chrono::milliseconds(300))
-          .run();
+  const CommandResult result = fake_tool()
+                                   .args({"spawn", "4", "sleep", "1000",
+                                          "touch", "late", "sleep", "60000"})
+                                   .working_directory(directory.path())
+                                   .time_limit(std::chrono::milliseconds(500))
+                                   .run();
   EXPECT_TRUE(result.timed_out);
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   EXPECT_FALSE(std::filesystem::exists(directory / "late"));
 }
 
+#ifndef _WIN32
 TEST(Command, TheTimeLimitHoldsForAProgramThatClosedItsOutput) {
   const CommandResult result = Command("/bin/sh")
                                    .args({"-c", "exec >&- 2>&-; sleep 60"})
