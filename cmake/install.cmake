@@ -5,15 +5,17 @@ include(CMakePackageConfigHelpers)
 
 set(GOLDEN_RUNNER_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/golden_runner")
 
-# The two targets users name; the others are what they are built from.
-set_target_properties(runner_api PROPERTIES EXPORT_NAME runner)
-set_target_properties(runner_api_main PROPERTIES EXPORT_NAME main)
-set_target_properties(runner PROPERTIES EXPORT_NAME runner_entry)
+# The two targets users name; the others are what they are built from and
+# keep their own names (golden_runner::golden_runner_time, ...). Every target
+# name starts with golden_, so installed files stay apart from other
+# projects' libraries.
+set_target_properties(golden_runner_api PROPERTIES EXPORT_NAME runner)
+set_target_properties(golden_runner_api_main PROPERTIES EXPORT_NAME main)
 # Every library of ours that golden_runner::main is built from, found by
 # following the link libraries, so a new layer is installed without a list
-# to keep. Installed beside other projects' libraries: names of our own.
+# to keep.
 set(GOLDEN_RUNNER_LIBRARIES "")
-set(pending runner_api_main)
+set(pending golden_runner_api_main)
 while(pending)
   list(POP_FRONT pending library)
   if(NOT TARGET "${library}" OR library IN_LIST GOLDEN_RUNNER_LIBRARIES)
@@ -29,9 +31,6 @@ while(pending)
     list(APPEND pending ${links})
   endif()
 endwhile()
-foreach(target ${GOLDEN_RUNNER_LIBRARIES})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME golden_runner_${target})
-endforeach()
 install(TARGETS ${GOLDEN_RUNNER_LIBRARIES}
   EXPORT golden_runner_targets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
@@ -48,9 +47,10 @@ foreach(header
     platform/env.h
     runner/api/registry.h
     runner/api/test.h
-    runner/console/check.h
+    runner/api/check.h
     runner/entry/runner_main.h
     runner/failure_report.h
+    runner/run/test_failure.h
     runner/test_types.h
     runner/time/time_limits.h)
   get_filename_component(dir "${header}" DIRECTORY)
@@ -60,7 +60,7 @@ endforeach()
 
 # A runner built with libdw's stack traces links it: the package finds it
 # again for the projects that use it.
-get_target_property(stack_trace_names platform GOLDEN_STACK_TRACE_NAMES)
+get_target_property(stack_trace_names golden_platform GOLDEN_STACK_TRACE_NAMES)
 if(stack_trace_names STREQUAL "libdw")
   set(GOLDEN_RUNNER_NEEDS_LIBDW ON)
 else()

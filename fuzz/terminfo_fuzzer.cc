@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "runner/console/terminfo_expand.h"
-#include "runner/console/terminfo_reader.h"
+#include "runner/terminfo/terminfo_expand.h"
+#include "runner/terminfo/terminfo_reader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 #include "runner/test_types.h"
 #include "tests/golden_positions.h"
 #include "tests/golden_text.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "runner/console/check.h"
+#include "runner/api/check.h"
 #include "runner/entry/runner_main.h"
 #include "tests/golden_checks.h"
 

@@ -61,8 +61,8 @@
 #include <string_view>
 #include <utility>
 
+#include "runner/api/check.h"
 #include "runner/api/registry.h"
-#include "runner/console/check.h"
 #include "runner/failure_report.h"
 #include "runner/test_types.h"
 

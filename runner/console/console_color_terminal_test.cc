@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/console.h"
+#include "runner/console/color_terminal_factory.h"
 #include "runner/output.h"
 #include "runner/testing/fake_outputs.h"
 

@@ -4,6 +4,7 @@
 
 #include "platform/env.h"
 #include "platform/terminal.h"
+#include "runner/console/color_terminal_factory.h"
 #include "runner/console/console_report.h"
 #include "runner/output.h"
 

@@ -9,7 +9,9 @@
 
 #include "runner/console/color_terminal.h"
 #include "runner/console/console_report.h"
+#include "runner/console/terminfo_terminal.h"
 #include "runner/output.h"
+#include "runner/terminfo/terminfo_lookup.h"
 #include "runner/testing/catalogue_entries.h"
 #include "runner/testing/fake_outputs.h"
 #include "runner/testing/fixed_scenario.h"

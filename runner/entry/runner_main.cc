@@ -10,13 +10,13 @@
 #include "platform/env.h"
 #include "platform/file.h"
 #include "platform/stdio.h"
-#include "runner/console/execute.h"
 #include "runner/entry/formatter_factory.h"
 #include "runner/entry/listing.h"
 #include "runner/failure_report.h"
 #include "runner/io_error.h"
 #include "runner/options.h"
 #include "runner/output.h"
+#include "runner/run/execute.h"
 #include "runner/sharding.h"
 
 namespace runner {

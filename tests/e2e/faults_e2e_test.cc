@@ -10,7 +10,7 @@
 //
 // The 60-second warning is proven with an injected clock rather than by
 // waiting: ExecuteRun.WarnsOnceAfterSixtySecondsWithInjectedClock in
-// runner/console/execute_test.cc.
+// runner/run/execute_test.cc.
 
 #include <cstddef>
 #include <ostream>
