@@ -329,6 +329,11 @@ TEST(StackTraceWin32Test, EveryFrameNamesItsModuleAndOffset) {
   const std::string trace = current_stack_trace();
   ASSERT_TRUE(trace.starts_with("stack backtrace:\n")) << trace;
   std::istringstream lines(trace.substr(17));
+  std::wstring self(MAX_PATH, L'\0');
+  self.resize(::GetModuleFileNameW(nullptr, self.data(),
+                                   static_cast<DWORD>(self.size())));
+  const std::string program =
+      path_to_utf8(std::filesystem::path(self).filename());
   std::size_t frames = 0;
   std::size_t ours = 0;
   for (std::string line; std::getline(lines, line); ++frames) {
@@ -352,7 +357,7 @@ TEST(StackTraceWin32Test, EveryFrameNamesItsModuleAndOffset) {
     }
     EXPECT_TRUE(module.ends_with(".exe") || module.ends_with(".dll"));
     EXPECT_EQ(module.find_first_of("\\/"), std::string::npos);
-    if (module == "platform_tests.exe") ++ours;
+    if (module == program) ++ours;
   }
   EXPECT_GE(frames, 3U);
   // The innermost frames are this program's own.
