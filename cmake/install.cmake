@@ -5,15 +5,17 @@ include(CMakePackageConfigHelpers)
 
 set(GOLDEN_RUNNER_CMAKE_DIR "${CMAKE_INSTALL_LIBDIR}/cmake/golden_runner")
 
-# The two targets users name; the others are what they are built from.
-set_target_properties(runner_api PROPERTIES EXPORT_NAME runner)
-set_target_properties(runner_api_main PROPERTIES EXPORT_NAME main)
-set_target_properties(runner PROPERTIES EXPORT_NAME runner_entry)
+# The two targets users name; the others are what they are built from and
+# keep their own names (golden_runner::golden_runner_time, ...). Every target
+# name starts with golden_, so installed files stay apart from other
+# projects' libraries.
+set_target_properties(golden_runner_api PROPERTIES EXPORT_NAME runner)
+set_target_properties(golden_runner_api_main PROPERTIES EXPORT_NAME main)
 # Every library of ours that golden_runner::main is built from, found by
 # following the link libraries, so a new layer is installed without a list
-# to keep. Installed beside other projects' libraries: names of our own.
+# to keep.
 set(GOLDEN_RUNNER_LIBRARIES "")
-set(pending runner_api_main)
+set(pending golden_runner_api_main)
 while(pending)
   list(POP_FRONT pending library)
   if(NOT TARGET "${library}" OR library IN_LIST GOLDEN_RUNNER_LIBRARIES)
@@ -31,13 +33,10 @@ while(pending)
 endwhile()
 # Both forms of the frame names (with libdw where it was found): the
 # package links the one that the consumer's machine can link.
-foreach(names platform_frame_names_libdw platform_frame_names_plain)
+foreach(names golden_platform_frame_names_libdw golden_platform_frame_names_plain)
   if(TARGET ${names})
     list(APPEND GOLDEN_RUNNER_LIBRARIES ${names})
   endif()
-endforeach()
-foreach(target ${GOLDEN_RUNNER_LIBRARIES})
-  set_target_properties(${target} PROPERTIES OUTPUT_NAME golden_runner_${target})
 endforeach()
 install(TARGETS ${GOLDEN_RUNNER_LIBRARIES}
   EXPORT golden_runner_targets

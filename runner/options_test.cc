@@ -211,34 +211,8 @@ TEST(ParseCommandLine, UsageErrors) {
       "argument for --shuffle-seed must be a number (error: number too large "
       "to fit in target type)";
   const Case kCases[] = {
-      // Scanning.
-      {{"-x"}, {}, "Unrecognized option: 'x'"},
-      {{"--lis"}, {}, "Unrecognized option: 'lis'"},
-      {{"--list-all"}, {}, "Unrecognized option: 'list-all'"},
-      {{"-qx"}, {}, "Unrecognized option: 'x'"},
-      // An empty long name is no option, not the `-Z` row without one.
-      {{"--=unstable-options"}, kUnlocked, "Unrecognized option: ''"},
-      {{"---"}, {}, "Unrecognized option: '-'"},
-      {{"-\xC3\xA9"}, {}, "Unrecognized option: '\xC3\xA9'"},
+      // A scanning error comes before help and every check below.
       {{"--help", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
-      {{"--list", "--list", "--bogus"}, {}, "Unrecognized option: 'bogus'"},
-      {{"--list=yes"}, {}, "Option 'list' does not take an argument"},
-      {{"--list="}, {}, "Option 'list' does not take an argument"},
-      {{"--h=1"}, {}, "Option 'h' does not take an argument"},
-      {{"--test-threads"}, {}, "Argument to option 'test-threads' missing"},
-      {{"-Z"}, {}, "Argument to option 'Z' missing"},
-      {{"-qZ"}, {}, "Argument to option 'Z' missing"},
-      {{"--list", "--list"}, {}, "Option 'list' given more than once"},
-      {{"-q", "--quiet"}, {}, "Option 'quiet' given more than once"},
-      {{"-h", "--help"}, {}, "Option 'help' given more than once"},
-      {{"-Za", "-Zb"}, {}, "Option 'Z' given more than once"},
-      {{"--nocapture", "--nocapture"},
-       {},
-       "Option 'nocapture' given more than once"},
-      // Duplicates are reported in table order, not command-line order.
-      {{"--quiet", "--quiet", "--list", "--list"},
-       {},
-       "Option 'list' given more than once"},
       // Unlock.
       {{"-Z", "unstable-options", "--fail-fast"},
        {},

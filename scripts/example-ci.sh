@@ -55,7 +55,7 @@ xmllint --noout "$work/junit.xml"
 
 # A consumer without libdw and pkg-config: configuring says so once, the
 # executable links and runs without libdw.
-if [[ -e "$work/prefix/lib/libgolden_runner_platform_frame_names_libdw.a" ]]; then
+if [[ -e "$work/prefix/lib/libgolden_platform_frame_names_libdw.a" ]]; then
   # Its directory, also by the /lib name that merged-/usr systems search.
   libdir=$(dirname "$(realpath "$(gcc -print-file-name=libdw.so)")")
   PKG_CONFIG=/nonexistent PKG_CONFIG_LIBDIR=/nonexistent cmake -S examples \

@@ -9,6 +9,6 @@ target_compile_definitions(trace_e2e_tests PRIVATE
   TRACE_FIXTURE_UNINDEXED="$<TARGET_FILE_DIR:trace_fixture>/trace_fixture_unindexed${CMAKE_EXECUTABLE_SUFFIX}"
   TRACE_FIXTURE_SOURCE="${PROJECT_SOURCE_DIR}/tests/fixtures/trace_fixture.cc"
   EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>"
-  STACK_TRACE_NAMES="$<TARGET_PROPERTY:platform,GOLDEN_STACK_TRACE_NAMES>")
+  STACK_TRACE_NAMES="$<TARGET_PROPERTY:golden_platform,GOLDEN_STACK_TRACE_NAMES>")
 add_dependencies(trace_e2e_tests trace_fixture exec_fixture)
 house_discover_tests(trace_e2e_tests)
