@@ -114,9 +114,9 @@ std::string_view env_name(std::string_view entry) {
   return entry.substr(0, entry.find('='));
 }
 
-// The inherited environment (when the process spec asks for it) without the removed
-// names, with the additions applied in order; a later addition of the same
-// name replaces an earlier one.
+// The inherited environment (unless an empty one is asked for) without the
+// removed names, with the additions applied in order; a later addition of the
+// same name replaces an earlier one.
 std::vector<std::string> build_environment(const ProcessSpec& spec) {
   std::vector<std::string> entries;
   for (char** entry = environ;
