@@ -10,8 +10,8 @@
 #include "platform/env.h"
 #include "platform/stack_trace.h"
 #include "platform/thread.h"
-#include "runner/options.h"
 #include "runner/output.h"
+#include "runner/variables.h"
 
 namespace runner {
 namespace {

@@ -16,6 +16,7 @@
 #include "runner/option_table.h"
 #include "runner/sharding.h"
 #include "runner/time/time_limits.h"
+#include "runner/variables.h"
 
 namespace runner {
 
@@ -36,19 +37,8 @@ enum class ReportFormat {
   Junit
 };
 
-// Variable names the runner reads.
-inline constexpr std::string_view kUnlockVariable = "GOLDEN_ALLOW_UNSTABLE";
-inline constexpr std::string_view kNoCaptureVariable = "GOLDEN_NOCAPTURE";
-inline constexpr std::string_view kShuffleVariable = "GOLDEN_SHUFFLE";
-inline constexpr std::string_view kShuffleSeedVariable = "GOLDEN_SHUFFLE_SEED";
-inline constexpr std::string_view kThreadsVariable = "GOLDEN_TEST_THREADS";
-inline constexpr std::string_view kBacktraceVariable = "GOLDEN_BACKTRACE";
 // The word naming the toolchain channel on which unstable options unlock.
 inline constexpr std::string_view kChannel = "preview";
-
-// Exit statuses of a test executable.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 101;
 
 struct RunOptions {
   bool list = false;

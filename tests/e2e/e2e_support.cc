@@ -9,21 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/process.h"
+#include "runner/variables.h"
 
 namespace e2e {
-namespace {
-
-// The runner's variables; a test gives the ones it needs.
-const char* const kRunnerVariables[] = {
-    "GOLDEN_ALLOW_UNSTABLE", "GOLDEN_NOCAPTURE",
-    "GOLDEN_SHUFFLE",        "GOLDEN_SHUFFLE_SEED",
-    "GOLDEN_TEST_THREADS",   "GOLDEN_BACKTRACE",
-    "GOLDEN_TIME_UNIT",      "GOLDEN_TIME_INTEGRATION",
-    "GOLDEN_TIME_DOCTEST",   "TEST_TOTAL_SHARDS",
-    "TEST_SHARD_INDEX",      "TEST_SHARD_STATUS_FILE",
-};
-
-}  // namespace
 
 ProgramRun run_clean(std::string_view program,
                      const std::vector<std::string>& args, const Env& env,
@@ -31,8 +19,9 @@ ProgramRun run_clean(std::string_view program,
   platform::ProcessSpec spec;
   spec.program = program;
   spec.args = args;
-  spec.env_removals.assign(std::begin(kRunnerVariables),
-                           std::end(kRunnerVariables));
+  // The runner's variables; a test gives the ones it needs.
+  spec.env_removals.assign(std::begin(runner::kRunnerVariables),
+                           std::end(runner::kRunnerVariables));
   spec.env_removals.insert(spec.env_removals.end(), unset.begin(), unset.end());
   spec.env_additions = env;
   platform::ProcessResult result;
