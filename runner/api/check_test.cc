@@ -10,20 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "runner/run/capture.h"
+#include "runner/testing/failure_of.h"
 
 namespace runner {
 namespace {
 
-// The message of the failure `body` raises; empty when it raises none.
-template <typename Body>
-std::string failure_of(Body body) {
-  try {
-    body();
-  } catch (const TestFailure& failure) {
-    return failure.message();
-  }
-  return "";
-}
+using support::failure_of;
 
 TEST(CheckEq, IntegersCompareByValueAcrossTypes) {
   EXPECT_EQ(failure_of([] { check_eq(std::uint64_t{3}, 3); }), "");

@@ -18,6 +18,7 @@
 
 #include "runner/api/test.h"
 #include "runner/run/capture.h"
+#include "runner/testing/failure_of.h"
 
 namespace {
 
@@ -55,16 +56,7 @@ std::ostream& operator<<(std::ostream& out, const Streamed& streamed) {
   return out << "Streamed{" << streamed.value << "}";
 }
 
-// The message of the failure `body` raises; empty when it raises none.
-template <typename Body>
-std::string failure_of(Body body) {
-  try {
-    body();
-  } catch (const runner::TestFailure& failure) {
-    return failure.message();
-  }
-  return "";
-}
+using runner::support::failure_of;
 
 // Output of the failure reports written while `body` runs.
 class CaptureReports {

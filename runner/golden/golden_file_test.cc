@@ -9,20 +9,12 @@
 #include "platform/path.h"
 #include "runner/api/check.h"
 #include "runner/golden/sandbox.h"
+#include "runner/testing/failure_of.h"
 
 namespace runner::golden {
 namespace {
 
-// The message of the failure `body` raises; empty when it raises none.
-template <typename Body>
-std::string failure_of(Body body) {
-  try {
-    body();
-  } catch (const TestFailure& failure) {
-    return failure.message();
-  }
-  return "";
-}
+using support::failure_of;
 
 std::string read(const std::filesystem::path& file) {
   std::string bytes;
