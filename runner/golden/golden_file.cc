@@ -169,7 +169,9 @@ void compare_golden(std::string_view actual, const std::filesystem::path& file,
       file.is_relative() && !root.empty() ? root / file : file;
   std::filesystem::path shown = full.lexically_relative(root);
   if (root.empty() || shown.empty() || *shown.begin() == "..") shown = full;
-  const std::string name = platform::path_to_utf8(shown.lexically_normal());
+  // With forward slashes on every system, as the source tree names it.
+  const std::string name = platform::path_to_utf8(
+      std::filesystem::path(shown.lexically_normal().generic_u8string()));
 
   std::string expected;
   platform::OsError read_error;

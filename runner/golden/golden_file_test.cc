@@ -96,9 +96,9 @@ TEST_F(GoldenFile, AFileOutsideTheRootIsNamedInFull) {
   const std::filesystem::path file = elsewhere / "out.txt";
   write(file, "a\n");
   const std::string message = check("b\n", GoldenKind::Text, file);
-  EXPECT_NE(message.find("--- " + platform::path_to_utf8(file) + "\n"),
-            std::string::npos)
-      << message;
+  const std::string name =
+      platform::path_to_utf8(std::filesystem::path(file.generic_u8string()));
+  EXPECT_NE(message.find("--- " + name + "\n"), std::string::npos) << message;
 }
 
 TEST_F(GoldenFile, UpdateModeWritesExactlyTheActualBytes) {
@@ -118,10 +118,8 @@ TEST_F(GoldenFile, UpdateModeWritesExactlyTheActualBytes) {
   EXPECT_EQ(entries, 2u);
   const std::vector<std::string> written = written_golden_files();
   ASSERT_GE(written.size(), 2u);
-  EXPECT_EQ(written[written.size() - 2],
-            platform::path_to_utf8(nested.lexically_normal()));
-  EXPECT_EQ(written.back(),
-            platform::path_to_utf8(std::filesystem::path("golden/out.txt")));
+  EXPECT_EQ(written[written.size() - 2], "golden/deeper/new.bin");
+  EXPECT_EQ(written.back(), "golden/out.txt");
 }
 
 TEST_F(GoldenFile, UpdateModeLeavesAnEqualFileAlone) {
