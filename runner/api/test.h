@@ -22,6 +22,9 @@
 //   runner::runner_main(argc, argv, runner::registered_tests())
 // from your own. `--help` of the built executable lists the options; the
 // README tells how to build, install and register the tests with ctest.
+// Testing a command-line program against golden files (a throw-away home,
+// an exact environment, a readable diff, GOLDEN_UPDATE to accept the new
+// output): link `golden_runner::golden` and read runner/golden/golden_file.h.
 //
 // Defining: GOLDEN_TEST(name, marks...) { body } defines a test function
 // `name` at namespace scope and registers it before main. The test's name is
