@@ -13,10 +13,10 @@ namespace platform {
 // True for the name (as FileNameInfo gives it, UTF-8) of a terminal
 // emulator's output pipe.
 inline bool is_terminal_pipe_name(std::string_view name) {
-  constexpr auto npos = std::string_view::npos;
-  const bool family =
-      name.find("msys-") != npos || name.find("cygwin-") != npos;
-  return family && name.find("-pty") != npos && name.find("-to-master") != npos;
+  const auto has = [name](std::string_view part) {
+    return name.find(part) != std::string_view::npos;
+  };
+  return (has("msys-") || has("cygwin-")) && has("-pty") && has("-to-master");
 }
 
 }  // namespace platform
