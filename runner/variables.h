@@ -16,14 +16,18 @@ inline constexpr std::string_view kShuffleVariable = "GOLDEN_SHUFFLE";
 inline constexpr std::string_view kShuffleSeedVariable = "GOLDEN_SHUFFLE_SEED";
 inline constexpr std::string_view kThreadsVariable = "GOLDEN_TEST_THREADS";
 inline constexpr std::string_view kBacktraceVariable = "GOLDEN_BACKTRACE";
+// Read by golden testing (runner/golden): update mode, kept sandboxes.
+inline constexpr std::string_view kGoldenUpdateVariable = "GOLDEN_UPDATE";
+inline constexpr std::string_view kKeepSandboxVariable = "GOLDEN_KEEP_SANDBOX";
 
 // Every variable the runner reads (the time limits and the shard variables
 // are named beside the code that reads them).
 inline constexpr std::string_view kRunnerVariables[] = {
-    kUnlockVariable,      kNoCaptureVariable,       kShuffleVariable,
-    kShuffleSeedVariable, kThreadsVariable,         kBacktraceVariable,
-    kUnitTimeVariable,    kIntegrationTimeVariable, kDoctestTimeVariable,
-    kTotalShardsVariable, kShardIndexVariable,      kShardStatusFileVariable,
+    kUnlockVariable,       kNoCaptureVariable,       kShuffleVariable,
+    kShuffleSeedVariable,  kThreadsVariable,         kBacktraceVariable,
+    kUnitTimeVariable,     kIntegrationTimeVariable, kDoctestTimeVariable,
+    kTotalShardsVariable,  kShardIndexVariable,      kShardStatusFileVariable,
+    kGoldenUpdateVariable, kKeepSandboxVariable,
 };
 
 // Exit statuses of a test executable.

@@ -13,11 +13,18 @@
 #include "platform/os_error.h"
 #include "platform/path.h"
 #include "runner/api/check.h"
+#include "runner/golden/sandbox.h"
+#include "runner/variables.h"
 
 #include "text/diff.h"
 #include "text/replace.h"
 
 namespace runner::golden {
+
+// The test programs that run executables take out every variable the runner
+// reads: these two must be on that list.
+static_assert(kUpdateVariable == kGoldenUpdateVariable);
+static_assert(kKeepSandboxVariable == runner::kKeepSandboxVariable);
 
 struct Placeholders::Pattern {
   std::regex expression;
