@@ -746,11 +746,15 @@ TEST_F(VeskE2eTest, AReaderThatCannotReadForNowLeavesTheMessageWaiting) {
   const struct {
     const char* step;
     const char* inject;
+    // A second injection: a sanitizer's runtime inspects an open file with
+    // the fstat call itself, where the C library uses newfstatat.
+    const char* also = nullptr;
   } kFaults[] = {
       {"open", "openat:error=EMFILE:when=1"},
       {"interrupted open", "openat:error=EINTR:when=1"},
       {"inspect by name", "newfstatat:error=ENFILE:when=1"},
-      {"inspect the open file", "newfstatat:error=ENOMEM:when=2"},
+      {"inspect the open file", "newfstatat:error=ENOMEM:when=2",
+       "fstat:error=ENOMEM:when=1"},
       {"read", "read:error=EIO:when=1"},
   };
   const std::vector<std::vector<std::string>> kReaders = {
@@ -768,6 +772,10 @@ TEST_F(VeskE2eTest, AReaderThatCannotReadForNowLeavesTheMessageWaiting) {
       // Only the calls on this one message file fail: by its name, or by
       // the path of the open file in either queue.
       std::vector<std::string> wrapper = under_strace(fault.inject);
+      if (fault.also != nullptr) {
+        wrapper.insert(wrapper.end(),
+                       {"-e", std::string("inject=") + fault.also});
+      }
       for (const std::string& path : {name, (perch / "new" / name).string(),
                                       (perch / "cur" / name).string()}) {
         wrapper.insert(wrapper.end(), {"-P", path});
