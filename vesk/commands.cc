@@ -666,8 +666,12 @@ int Command::ack(const Args& args) {
       // Nothing tells an id acknowledged before from one that was never a
       // message of this perch (mistyped, or of another perch): say so, but
       // an ack repeated after a crash must still succeed.
-      say("ack: no message " + args.positional[i] + " is waiting for " + id +
-          " (acknowledged before, or not a message of " + id + ")");
+      std::string text = "ack: no message ";
+      text.append(args.positional[i]).append(" is waiting for ").append(id);
+      text.append(" (acknowledged before, or not a message of ")
+          .append(id)
+          .append(")");
+      say(text);
     }
   }
   // Acknowledged means gone for good, also after a crash.
