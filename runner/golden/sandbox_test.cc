@@ -55,8 +55,10 @@ TEST(Sandbox, MovingHandsTheDirectoryOn) {
   Sandbox first;
   const fs::path path = first.path();
   Sandbox second = std::move(first);
-  EXPECT_TRUE(first.path().empty());  // NOLINT(bugprone-use-after-move)
-  first.release();
+  // A moved-from sandbox owns nothing: its release removes nothing.
+  // NOLINTNEXTLINE(bugprone-use-after-move,clang-analyzer-cplusplus.Move)
+  EXPECT_TRUE(first.path().empty());
+  first.release();  // NOLINT(clang-analyzer-cplusplus.Move)
   EXPECT_TRUE(fs::is_directory(path));
   second.release();
   EXPECT_FALSE(fs::exists(path));
