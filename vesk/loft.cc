@@ -339,7 +339,7 @@ Status Perch::deliver(std::string_view sender, std::string_view body,
     // --keep` included, claims a file by moving it out of new/ before it
     // reads it, so either we remove it here, before anyone saw it, or it is
     // gone because a reader has it already.
-    const Status failure =
+    Status failure =
         Status::os_failure("cannot flush " + path_ + "/new", flush);
     err = fs::remove_at(new_.get(), message.id);
     if (!err.ok() && err.code() != ENOENT) {
