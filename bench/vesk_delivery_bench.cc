@@ -72,7 +72,7 @@ void BM_DeliveryFloor(benchmark::State& state) {
     const int fd =
         ::openat(tmp.get(), name.c_str(),
                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || vesk::write_all(fd, bytes) != 0 || ::fsync(fd) != 0 ||
+    if (fd < 0 || !vesk::write_all(fd, bytes).ok() || ::fsync(fd) != 0 ||
         ::close(fd) != 0 ||
         ::renameat(tmp.get(), name.c_str(), fresh.get(), name.c_str()) != 0 ||
         ::fsync(fresh.get()) != 0) {

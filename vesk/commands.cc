@@ -276,8 +276,8 @@ int Command::dispatch(const std::vector<std::string>& args) {
 }
 
 int Command::help() {
-  if (int error = write_all(io_.out_fd, usage()); error != 0) {
-    say(describe_os_error("cannot write to standard output", error));
+  if (OsResult error = write_all(io_.out_fd, usage()); !error.ok()) {
+    say(describe_os_error("cannot write to standard output", error.code()));
     return kExitFailure;
   }
   return kExitOk;
@@ -363,14 +363,14 @@ bool Command::open_loft(bool create, Loft* loft) {
   std::optional<std::string> home = ziv_home();
   if (!home) return false;
   Status status = Loft::open(*home, create, loft);
-  if (!status.ok()) say(status.error);
+  if (!status.ok()) say(status.message());
   return status.ok();
 }
 
 bool Command::open_perch(const Loft& loft, const std::string& id,
                          bool* registered, Perch* perch) {
   Status status = Perch::open(loft, id, registered, perch);
-  if (!status.ok()) say(status.error);
+  if (!status.ok()) say(status.message());
   return status.ok();
 }
 
@@ -391,7 +391,7 @@ bool Command::perch_ids(const Loft& loft, std::vector<std::string>* ids) {
   std::vector<std::string> not_dirs;
   Status status = loft.perch_ids(ids, &refused, &not_dirs);
   if (!status.ok()) {
-    say(status.error);
+    say(status.message());
     return false;
   }
   for (const std::string& name : refused) {
@@ -411,7 +411,7 @@ int Command::setup(const Args& args) {
   if (!open_loft(true, &loft)) return kExitFailure;
   Status status = Perch::setup(loft, id);
   if (!status.ok()) {
-    say("cannot register " + id + ": " + status.error);
+    say("cannot register " + id + ": " + status.message());
     return kExitFailure;
   }
   err("READY:" + id + "\n");
@@ -465,10 +465,10 @@ int Command::deliver(const Args& args) {
       perch.deliver(sender, body, io_.write_message, &message_id, &uncertain);
   if (!status.ok()) {
     if (uncertain) {
-      say("delivery to " + target + " is in doubt: " + status.error);
+      say("delivery to " + target + " is in doubt: " + status.message());
       return kExitUncertain;
     }
-    say("cannot deliver to " + target + ": " + status.error +
+    say("cannot deliver to " + target + ": " + status.message() +
         "; nothing delivered");
     return kExitFailure;
   }
@@ -494,13 +494,13 @@ void Command::left_waiting(const Perch& perch, const std::string& name,
 
 Shown Command::show(const Perch& perch, const std::string& name,
                     std::string_view text, const Listening* live) {
-  auto failed = [&](int error) {
-    say(describe_os_error("cannot write to standard output", error));
+  auto failed = [&](OsResult error) {
+    say(describe_os_error("cannot write to standard output", error.code()));
     return Shown::Failed;
   };
   if (live == nullptr) {
-    const int error = write_all(io_.out_fd, text);
-    return error == 0 ? Shown::All : failed(error);
+    const OsResult error = write_all(io_.out_fd, text);
+    return error.ok() ? Shown::All : failed(error);
   }
   // A listener whose reader stops reading must still end on a signal or a
   // stop request: it writes only what the output has room for, and looks
@@ -521,7 +521,7 @@ Shown Command::show(const Perch& perch, const std::string& name,
     }
     if (wake == Watcher::Wake::Rescan) continue;
     const std::string_view piece = text.substr(0, kOutputPiece);
-    if (int error = write_all(io_.out_fd, piece); error != 0) {
+    if (OsResult error = write_all(io_.out_fd, piece); !error.ok()) {
       return failed(error);
     }
     started = true;
@@ -537,7 +537,7 @@ Shown Command::drain(const Perch& perch, bool json, bool keep,
     std::vector<std::string> names;
     Status status = perch.waiting(queue, &names);
     if (!status.ok()) {
-      say(status.error);
+      say(status.message());
       return Shown::Failed;
     }
     for (const std::string& name : names) {
@@ -548,7 +548,7 @@ Shown Command::drain(const Perch& perch, bool json, bool keep,
         bool claimed = false;
         status = perch.claim(name, &claimed);
         if (!status.ok()) {
-          set_aside(perch, name, "left in new/: " + status.error);
+          set_aside(perch, name, "left in new/: " + status.message());
           continue;
         }
         if (!claimed) continue;
@@ -575,7 +575,7 @@ Shown Command::drain(const Perch& perch, bool json, bool keep,
       if (keep) continue;
       status = perch.remove_claimed(name);
       if (!status.ok()) {
-        say(status.error);
+        say(status.message());
         return Shown::Failed;
       }
     }
@@ -596,7 +596,7 @@ int Command::listen(const Args& args, bool keep_listening) {
   bool held_elsewhere = false;
   Status status = perch.lock_listener(keep_listening, &held_elsewhere, &lock);
   if (!status.ok()) {
-    say(status.error);
+    say(status.message());
     return kExitFailure;
   }
   if (held_elsewhere) {
@@ -620,7 +620,7 @@ int Command::listen(const Args& args, bool keep_listening) {
   if (!perch.stop_requested(lock.token)) perch.clear_stop_request();
   Watcher watcher;
   if (Status started = watcher.start(perch, io_.out_fd); !started.ok()) {
-    say(started.error);
+    say(started.message());
     return kExitFailure;
   }
   say("listening as " + id + (watcher.polling() ? " (polling)" : "") +
@@ -660,7 +660,7 @@ int Command::ack(const Args& args) {
     bool found = false;
     Status status = perch.remove_waiting(args.positional[i], &found);
     if (!status.ok()) {
-      say(status.error);
+      say(status.message());
       failed = true;
     } else if (!found) {
       // Nothing tells an id acknowledged before from one that was never a
@@ -676,7 +676,7 @@ int Command::ack(const Args& args) {
   }
   // Acknowledged means gone for good, also after a crash.
   if (Status status = perch.flush_queues(); !status.ok()) {
-    say(status.error);
+    say(status.message());
     failed = true;
   }
   return failed ? kExitFailure : kExitOk;
@@ -705,7 +705,7 @@ bool Command::stop_perches(const Loft& loft,
       status = perch.probe_online(&online, &reading);
     }
     if (!status.ok()) {
-      if (!quiet) say(status.error);
+      if (!quiet) say(status.message());
       // A perch that cannot be looked at any more is taken as gone.
       states[i] = first ? State::Failed : State::Offline;
       return;
@@ -726,7 +726,7 @@ bool Command::stop_perches(const Loft& loft,
     if (!token.empty() && !perch.stop_requested(token)) {
       status = perch.request_stop(token);
       if (!status.ok() && !reported) {
-        say(status.error);
+        say(status.message());
         reported = true;
       }
     }
@@ -785,7 +785,7 @@ int Command::list(const Args& args) {
   if (!open_loft(false, &loft)) return kExitFailure;
   std::vector<std::string> ids;
   if (!perch_ids(loft, &ids)) return kExitFailure;
-  Status status;
+  Status status = Status::success();
   std::string out;
   bool any_online = false;
   bool failed = false;
@@ -806,7 +806,7 @@ int Command::list(const Args& args) {
       count += names.size();
     }
     if (!status.ok()) {
-      say(status.error);
+      say(status.message());
       failed = true;
       continue;
     }
@@ -816,8 +816,8 @@ int Command::list(const Args& args) {
              " waiting\n";
     }
   }
-  if (int error = write_all(io_.out_fd, out); error != 0) {
-    say(describe_os_error("cannot write to standard output", error));
+  if (OsResult error = write_all(io_.out_fd, out); !error.ok()) {
+    say(describe_os_error("cannot write to standard output", error.code()));
     return kExitFailure;
   }
   if (!any_online && !all) {
@@ -885,7 +885,7 @@ int Command::cleanup_session(const Args& /*args*/) {
   Loft loft;
   Status status = Loft::open(*home, false, &loft);
   if (!status.ok()) {
-    say(status.error);
+    say(status.message());
     return kExitOk;
   }
   if (auto id = io_.env("VESK_ID"); id && is_valid_id(*id)) {
@@ -901,7 +901,7 @@ int Command::cleanup_session(const Args& /*args*/) {
       continue;
     }
     status = perch.sweep_tmp(kStaleTmpAge, &removed);
-    if (!status.ok()) say(status.error);
+    if (!status.ok()) say(status.message());
   }
   if (removed > 0) {
     say("removed " + std::to_string(removed) + " stale temporary file" +

@@ -163,7 +163,7 @@ TEST_F(CommandsTest, DiskFullFailsCleanlyAndKeepsEarlierMessages) {
   write_message_ = [](int fd, std::string_view bytes) {
     if (bytes.size() > 10) {
       (void)write_all(fd, bytes.substr(0, 10));
-      return ENOSPC;
+      return OsResult::failure(ENOSPC);
     }
     return write_all(fd, bytes);
   };

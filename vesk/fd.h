@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "vesk/status.h"
+
 namespace vesk {
 
 // Owns one file descriptor and closes it on destruction. Movable, not
@@ -38,8 +40,8 @@ std::string describe_os_error(std::string_view what, int code);
 
 // Writes all of `bytes` to `fd`, retrying short and interrupted writes and
 // waiting while a non-blocking `fd` is full.
-// Returns 0 or the errno value of the failing write.
-int write_all(int fd, std::string_view bytes);
+// Fails with the errno value of the failing write.
+OsResult write_all(int fd, std::string_view bytes);
 
 }  // namespace vesk
 

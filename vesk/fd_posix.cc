@@ -22,7 +22,7 @@ std::string os_error_text(int code) {
   return std::string(text) + " (os error " + std::to_string(code) + ")";
 }
 
-int write_all(int fd, std::string_view bytes) {
+OsResult write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
@@ -31,14 +31,16 @@ int write_all(int fd, std::string_view bytes) {
       // waited on, never left with half a record.
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
         pollfd ready = {fd, POLLOUT, 0};
-        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+          return OsResult::failure(errno);
+        }
         continue;
       }
-      return errno;
+      return OsResult::failure(errno);
     }
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return 0;
+  return OsResult::success();
 }
 
 }  // namespace vesk

@@ -31,22 +31,23 @@ namespace {
 // A console decodes bytes with its output code page, so UTF-8 would show as
 // other characters: text for a console goes out as UTF-16, and what a write
 // cut of a character waits for the next write to the same descriptor.
-int write_console(int fd, HANDLE handle, std::string_view bytes) {
+OsResult write_console(int fd, HANDLE handle, std::string_view bytes) {
   static std::mutex mutex;
   static std::map<int, textkit::Utf16Stream> pending;
   const std::lock_guard<std::mutex> guard(mutex);
   const unsigned long code =
       platform::write_console_utf16(handle, pending[fd].feed(bytes));
-  return code == 0 ? 0 : win::errno_from_win32(code);
+  return code == 0 ? OsResult::success()
+                   : OsResult::failure(win::errno_from_win32(code));
 }
 
 }  // namespace
 
-int write_all(int fd, std::string_view bytes) {
+OsResult write_all(int fd, std::string_view bytes) {
   // WriteFile, not the C runtime: the runtime's text mode would add a
   // carriage return before every line feed.
   const HANDLE handle = win::handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) return EBADF;
+  if (handle == INVALID_HANDLE_VALUE) return OsResult::failure(EBADF);
   if (DWORD mode = 0; ::GetConsoleMode(handle, &mode)) {
     return write_console(fd, handle, bytes);
   }
@@ -56,11 +57,11 @@ int write_all(int fd, std::string_view bytes) {
                             : static_cast<DWORD>(bytes.size());
     DWORD written = 0;
     if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr)) {
-      return win::last_errno();
+      return OsResult::failure(win::last_errno());
     }
     bytes.remove_prefix(written);
   }
-  return 0;
+  return OsResult::success();
 }
 
 }  // namespace vesk

@@ -27,21 +27,26 @@ struct flock whole_file_lock(short type) {
   return lock;
 }
 
-int stat_at(int dir, const std::string& name, struct stat* st) {
-  return ::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+// What a call that returns 0 on success and sets errno otherwise gave back.
+OsResult result_of(int returned) {
+  return returned == 0 ? OsResult::success() : OsResult::failure(errno);
+}
+
+OsResult stat_at(int dir, const std::string& name, struct stat* st) {
+  return result_of(::fstatat(dir, name.c_str(), st, AT_SYMLINK_NOFOLLOW));
 }
 
 }  // namespace
 
-int open_dir(const std::string& path, UniqueFd* out) {
+OsResult open_dir(const std::string& path, UniqueFd* out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  if (fd < 0) return OsResult::failure(errno);
   out->reset(fd);
-  return 0;
+  return OsResult::success();
 }
 
-int create_directories(const std::string& path,
-                       std::vector<std::string>* made_in) {
+OsResult create_directories(const std::string& path,
+                            std::vector<std::string>* made_in) {
   made_in->clear();
   namespace stdfs = std::filesystem;
   std::error_code ec;
@@ -56,99 +61,99 @@ int create_directories(const std::string& path,
     level = level.parent_path();
   }
   stdfs::create_directories(path, ec);
-  if (ec) return ec.value();
+  if (ec) return OsResult::failure(ec.value());
   for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
     made_in->push_back(it->has_parent_path() ? it->parent_path().string()
                                              : std::string("."));
   }
-  return 0;
+  return OsResult::success();
 }
 
-int open_dir_at(int dir, const std::string& name, UniqueFd* out) {
+OsResult open_dir_at(int dir, const std::string& name, UniqueFd* out) {
   int fd = ::openat(dir, name.c_str(),
                     O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
     // The kernel says ENOTDIR for a link to a directory.
     struct stat st {};
-    if (err == ENOTDIR && stat_at(dir, name, &st) == 0 && S_ISLNK(st.st_mode)) {
-      return ELOOP;
+    if (err == ENOTDIR && stat_at(dir, name, &st).ok() && S_ISLNK(st.st_mode)) {
+      return OsResult::failure(ELOOP);
     }
-    return err;
+    return OsResult::failure(err);
   }
   out->reset(fd);
-  return 0;
+  return OsResult::success();
 }
 
-int make_dir_at(int dir, const std::string& name) {
-  return ::mkdirat(dir, name.c_str(), kDirMode) == 0 ? 0 : errno;
+OsResult make_dir_at(int dir, const std::string& name) {
+  return result_of(::mkdirat(dir, name.c_str(), kDirMode));
 }
 
-int kind_at(int dir, const std::string& name, Kind* kind) {
+OsResult kind_at(int dir, const std::string& name, Kind* kind) {
   struct stat st {};
-  if (int err = stat_at(dir, name, &st); err != 0) return err;
+  if (OsResult err = stat_at(dir, name, &st); !err.ok()) return err;
   *kind = S_ISREG(st.st_mode)   ? Kind::Regular
           : S_ISDIR(st.st_mode) ? Kind::Directory
           : S_ISLNK(st.st_mode) ? Kind::Link
                                 : Kind::Other;
-  return 0;
+  return OsResult::success();
 }
 
-int age_at(int dir, const std::string& name, std::int64_t* seconds) {
+OsResult age_at(int dir, const std::string& name, std::int64_t* seconds) {
   struct stat st {};
-  if (int err = stat_at(dir, name, &st); err != 0) return err;
+  if (OsResult err = stat_at(dir, name, &st); !err.ok()) return err;
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   *seconds = now.tv_sec - st.st_mtim.tv_sec;
-  return 0;
+  return OsResult::success();
 }
 
-int open_regular_at(int dir, const std::string& name, Access access,
-                    UniqueFd* out) {
+OsResult open_regular_at(int dir, const std::string& name, Access access,
+                         UniqueFd* out) {
   Kind kind = Kind::Other;
-  int err = kind_at(dir, name, &kind);
-  if (err == ENOENT && access == Access::ReadWriteCreate) {
-    err = 0;
+  OsResult err = kind_at(dir, name, &kind);
+  if (err.code() == ENOENT && access == Access::ReadWriteCreate) {
+    err = OsResult::success();
     kind = Kind::Regular;
   }
-  if (err != 0) return err;
-  if (kind == Kind::Link) return ELOOP;
-  if (kind != Kind::Regular) return EINVAL;
+  if (!err.ok()) return err;
+  if (kind == Kind::Link) return OsResult::failure(ELOOP);
+  if (kind != Kind::Regular) return OsResult::failure(EINVAL);
   int flags = access == Access::Read ? O_RDONLY : O_RDWR;
   if (access == Access::ReadWriteCreate) flags |= O_CREAT;
   // Checked again on the open file: the entry may have been replaced since.
   int fd = ::openat(dir, name.c_str(),
                     flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode);
-  if (fd < 0) return errno;
+  if (fd < 0) return OsResult::failure(errno);
   UniqueFd owned(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return errno;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
+  if (::fstat(fd, &st) != 0) return OsResult::failure(errno);
+  if (!S_ISREG(st.st_mode)) return OsResult::failure(EINVAL);
   *out = std::move(owned);
-  return 0;
+  return OsResult::success();
 }
 
-int create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
+OsResult create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
   int fd =
       ::openat(dir, name.c_str(),
                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-  if (fd < 0) return errno;
+  if (fd < 0) return OsResult::failure(errno);
   out->reset(fd);
-  return 0;
+  return OsResult::success();
 }
 
-int sync(int fd) {
-  return ::fsync(fd) == 0 ? 0 : errno;
+OsResult sync(int fd) {
+  return result_of(::fsync(fd));
 }
 
-int list_names(int dir, std::vector<std::string>* names) {
+OsResult list_names(int dir, std::vector<std::string>* names) {
   int copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return errno;
+  if (copy < 0) return OsResult::failure(errno);
   DIR* stream = ::fdopendir(copy);
   if (stream == nullptr) {
     int err = errno;
     ::close(copy);
-    return err;
+    return OsResult::failure(err);
   }
   // The duplicate shares its offset with `dir`: start from the top.
   ::rewinddir(stream);
@@ -167,39 +172,38 @@ int list_names(int dir, std::vector<std::string>* names) {
   }
   ::closedir(stream);
   std::sort(names->begin(), names->end());
-  return err;
+  return err == 0 ? OsResult::success() : OsResult::failure(err);
 }
 
-int rename_noreplace(int from_dir, const std::string& from, int to_dir,
-                     const std::string& to) {
+OsResult rename_noreplace(int from_dir, const std::string& from, int to_dir,
+                          const std::string& to) {
   if (::renameat2(from_dir, from.c_str(), to_dir, to.c_str(),
                   RENAME_NOREPLACE) == 0) {
-    return 0;
+    return OsResult::success();
   }
   // File systems without RENAME_NOREPLACE: link and unlink never replace
   // either.
-  if (errno != EINVAL && errno != ENOSYS) return errno;
+  if (errno != EINVAL && errno != ENOSYS) return OsResult::failure(errno);
   if (::linkat(from_dir, from.c_str(), to_dir, to.c_str(), 0) != 0) {
-    return errno;
+    return OsResult::failure(errno);
   }
   ::unlinkat(from_dir, from.c_str(), 0);
-  return 0;
+  return OsResult::success();
 }
 
-int rename_replace(int from_dir, const std::string& from, int to_dir,
-                   const std::string& to) {
-  return ::renameat(from_dir, from.c_str(), to_dir, to.c_str()) == 0 ? 0
-                                                                     : errno;
+OsResult rename_replace(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) {
+  return result_of(::renameat(from_dir, from.c_str(), to_dir, to.c_str()));
 }
 
-int remove_at(int dir, const std::string& name) {
-  return ::unlinkat(dir, name.c_str(), 0) == 0 ? 0 : errno;
+OsResult remove_at(int dir, const std::string& name) {
+  return result_of(::unlinkat(dir, name.c_str(), 0));
 }
 
-int try_lock(int fd) {
+OsResult try_lock(int fd) {
   struct flock lock = whole_file_lock(F_WRLCK);
-  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return 0;
-  return errno == EACCES ? EAGAIN : errno;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) return OsResult::success();
+  return OsResult::failure(errno == EACCES ? EAGAIN : errno);
 }
 
 bool is_locked(int fd) {
@@ -215,46 +219,51 @@ std::string read_prefix(int fd, std::size_t limit) {
   return text;
 }
 
-int read_whole(int fd, std::size_t limit, std::string* out) {
+OsResult read_whole(int fd, std::size_t limit, std::string* out) {
   out->clear();
   char buffer[65536];
   while (out->size() <= limit) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      return OsResult::failure(errno);
     }
     if (n == 0) break;
     out->append(buffer, static_cast<std::size_t>(n));
   }
-  return 0;
+  return OsResult::success();
 }
 
-int replace_content(int fd, std::string_view text) {
-  if (::ftruncate(fd, 0) != 0) return errno;
-  if (text.empty()) return 0;
+OsResult replace_content(int fd, std::string_view text) {
+  if (::ftruncate(fd, 0) != 0) return OsResult::failure(errno);
+  if (text.empty()) return OsResult::success();
   ssize_t n = ::pwrite(fd, text.data(), text.size(), 0);
-  if (n < 0) return errno;
-  return static_cast<std::size_t>(n) == text.size() ? 0 : EIO;
+  if (n < 0) return OsResult::failure(errno);
+  return static_cast<std::size_t>(n) == text.size() ? OsResult::success()
+                                                    : OsResult::failure(EIO);
 }
 
-std::string foreign_dir_reason(int dir) {
+Status check_own_dir(int dir) {
   struct stat st {};
-  if (::fstat(dir, &st) != 0) return "it cannot be inspected";
+  if (::fstat(dir, &st) != 0) {
+    return Status::failure("it cannot be inspected", OsResult::failure(errno));
+  }
   const uid_t me = ::geteuid();
   if (st.st_uid != me) {
-    return "it belongs to user id " + std::to_string(st.st_uid) +
-           ", not to you (user id " + std::to_string(me) + ")";
+    return Status::failure("it belongs to user id " +
+                           std::to_string(st.st_uid) +
+                           ", not to you (user id " + std::to_string(me) + ")");
   }
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
     char mode[8];
     std::snprintf(mode, sizeof mode, "%04o",
                   static_cast<unsigned>(st.st_mode & 07777));
-    return std::string("it is writable by ") +
-           ((st.st_mode & S_IWOTH) != 0 ? "others" : "its group") + " (mode " +
-           mode + ")";
+    return Status::failure(
+        std::string("it is writable by ") +
+        ((st.st_mode & S_IWOTH) != 0 ? "others" : "its group") + " (mode " +
+        mode + ")");
   }
-  return {};
+  return Status::success();
 }
 
 const bool kWindowsNames = false;

@@ -38,7 +38,7 @@ TEST(FsTest, MakingDirectoriesNamesWhereEachNewOneWasMade) {
       stdfs::create_directories(dir.path() / c.existing);
     }
     std::vector<std::string> made_in = {"left over"};
-    ASSERT_EQ(fs::create_directories(dir.file(c.path), &made_in), 0);
+    ASSERT_TRUE(fs::create_directories(dir.file(c.path), &made_in).ok());
     EXPECT_TRUE(stdfs::is_directory(dir.path() / c.path));
     ASSERT_EQ(made_in.size(), c.made_in.size());
     for (std::size_t i = 0; i < made_in.size(); ++i) {
@@ -58,7 +58,7 @@ TEST(FsTest, AFileInTheWayIsAnError) {
   const ScopedTempDir dir;
   write_file(dir.path() / "a", "not a directory");
   std::vector<std::string> made_in;
-  EXPECT_NE(fs::create_directories(dir.file("a/b"), &made_in), 0);
+  EXPECT_FALSE(fs::create_directories(dir.file("a/b"), &made_in).ok());
   EXPECT_FALSE(stdfs::exists(dir.path() / "a" / "b"));
 }
 

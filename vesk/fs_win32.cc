@@ -42,27 +42,29 @@ constexpr DWORD kLockRetryMillis = 2;
 constexpr std::uint64_t kTicksPerSecond = 10000000U;
 constexpr std::uint64_t kUnixEpochTicks = 116444736000000000ULL;
 
-int wrap(HANDLE handle, UniqueFd* out) {
+OsResult wrap(HANDLE handle, UniqueFd* out) {
   const int fd = win::adopt(handle);
-  if (fd < 0) return EMFILE;
+  if (fd < 0) return OsResult::failure(EMFILE);
   out->reset(fd);
-  return 0;
+  return OsResult::success();
 }
 
 // Attributes and reparse tag of an open entry.
-int attributes_of(HANDLE handle, DWORD* attributes, DWORD* tag) {
+OsResult attributes_of(HANDLE handle, DWORD* attributes, DWORD* tag) {
   FILE_ATTRIBUTE_TAG_INFO info{};
   if (::GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &info,
                                      sizeof info)) {
     *attributes = info.FileAttributes;
     *tag = info.ReparseTag;
-    return 0;
+    return OsResult::success();
   }
   BY_HANDLE_FILE_INFORMATION basic{};
-  if (!::GetFileInformationByHandle(handle, &basic)) return win::last_errno();
+  if (!::GetFileInformationByHandle(handle, &basic)) {
+    return OsResult::failure(win::last_errno());
+  }
   *attributes = basic.dwFileAttributes;
   *tag = 0;  // Unknown: any reparse point then counts as a link.
-  return 0;
+  return OsResult::success();
 }
 
 Kind kind_of(DWORD attributes, DWORD tag) {
@@ -76,16 +78,18 @@ Kind kind_of(DWORD attributes, DWORD tag) {
                                                       : Kind::Regular;
 }
 
-int kind_of_handle(HANDLE handle, Kind* kind) {
+OsResult kind_of_handle(HANDLE handle, Kind* kind) {
   DWORD attributes = 0;
   DWORD tag = 0;
-  if (int err = attributes_of(handle, &attributes, &tag); err != 0) return err;
+  if (OsResult err = attributes_of(handle, &attributes, &tag); !err.ok()) {
+    return err;
+  }
   *kind = kind_of(attributes, tag);
-  return 0;
+  return OsResult::success();
 }
 
 // Opens an entry only to look at it.
-int open_entry(int dir, const std::string& name, HANDLE* out) {
+OsResult open_entry(int dir, const std::string& name, HANDLE* out) {
   return win::open_relative(handle_of(dir), name, OpenSpec{0, FILE_OPEN, 0},
                             out);
 }
@@ -143,23 +147,23 @@ bool is_plain(const std::string& name) {
 
 // Opens `name` in `dir` for renaming or deleting it, waiting out a short
 // sharing violation.
-int open_for_delete(int dir, const std::string& name, ULONG options,
-                    HANDLE* out) {
-  int err = 0;
+OsResult open_for_delete(int dir, const std::string& name, ULONG options,
+                         HANDLE* out) {
+  OsResult err = OsResult::success();
   for (int attempt = 0; attempt < kSharingAttempts; ++attempt) {
     if (attempt > 0) ::Sleep(kSharingRetryMillis);
     err = win::open_relative(handle_of(dir), name,
                              OpenSpec{DELETE, FILE_OPEN, options}, out);
-    if (err != EBUSY) break;
+    if (err.code() != EBUSY) break;
   }
   return err;
 }
 
-int move(int from_dir, const std::string& from, int to_dir,
-         const std::string& to, bool replace) {
-  if (!is_plain(to)) return EINVAL;
+OsResult move(int from_dir, const std::string& from, int to_dir,
+              const std::string& to, bool replace) {
+  if (!is_plain(to)) return OsResult::failure(EINVAL);
   HANDLE file = nullptr;
-  if (int err = open_for_delete(from_dir, from, 0, &file); err != 0) {
+  if (OsResult err = open_for_delete(from_dir, from, 0, &file); !err.ok()) {
     return err;
   }
   // By handle, relative to the target directory's handle: no path is ever
@@ -180,8 +184,8 @@ int move(int from_dir, const std::string& from, int to_dir,
     if (status == kStatusAccessDenied) {
       // Classic semantics refuse to replace an open file: the old one moves
       // out of sight (as a removal does), then its name is taken.
-      const int err = fs::remove_at(to_dir, to);
-      if (err == 0 || err == ENOENT) {
+      const OsResult err = fs::remove_at(to_dir, to);
+      if (err.ok() || err.code() == ENOENT) {
         status = set_name(file, root, name, kFileRenameInformation, 0);
       }
     }
@@ -189,20 +193,22 @@ int move(int from_dir, const std::string& from, int to_dir,
     status = set_name(file, root, name, kFileRenameInformation, 0);
   }
   ::CloseHandle(file);
-  return win::errno_from_status(status);
+  return status >= 0 ? OsResult::success()
+                     : OsResult::failure(win::errno_from_status(status));
 }
 
-int lock_byte(HANDLE handle, DWORD flags) {
+OsResult lock_byte(HANDLE handle, DWORD flags) {
   OVERLAPPED where{};
   where.OffsetHigh = kLockOffsetHigh;
   if (::LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0,
                    &where)) {
-    return 0;
+    return OsResult::success();
   }
   const DWORD code = ::GetLastError();
-  return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING
-             ? EAGAIN
-             : win::errno_from_win32(code);
+  return OsResult::failure(code == ERROR_LOCK_VIOLATION ||
+                                   code == ERROR_IO_PENDING
+                               ? EAGAIN
+                               : win::errno_from_win32(code));
 }
 
 // The current user's SID as text, and the token's default owner (the
@@ -256,7 +262,7 @@ std::string narrow_sid(const std::wstring& sid) {
 
 }  // namespace
 
-int open_dir(const std::string& path, UniqueFd* out) {
+OsResult open_dir(const std::string& path, UniqueFd* out) {
   const std::wstring wide = win::widen(path);
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   HANDLE handle = ::CreateFileW(wide.c_str(), kDirAccess | FILE_READ_ATTRIBUTES,
@@ -271,22 +277,25 @@ int open_dir(const std::string& path, UniqueFd* out) {
                            share, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   }
-  if (handle == INVALID_HANDLE_VALUE) return win::last_errno();
+  if (handle == INVALID_HANDLE_VALUE) {
+    return OsResult::failure(win::last_errno());
+  }
   Kind kind = Kind::Other;
-  if (int err = kind_of_handle(handle, &kind); err != 0) {
+  if (OsResult err = kind_of_handle(handle, &kind); !err.ok()) {
     ::CloseHandle(handle);
     return err;
   }
   if (kind != Kind::Directory) {
     ::CloseHandle(handle);
-    return ENOTDIR;
+    return OsResult::failure(ENOTDIR);
   }
   return wrap(handle, out);
 }
 
 namespace {
 
-int make_directories(std::wstring wide, std::vector<std::string>* made_in) {
+OsResult make_directories(std::wstring wide,
+                          std::vector<std::string>* made_in) {
   std::replace(wide.begin(), wide.end(), L'/', L'\\');
   while (wide.size() > 1 && wide.back() == L'\\')
     wide.pop_back();
@@ -303,13 +312,16 @@ int make_directories(std::wstring wide, std::vector<std::string>* made_in) {
       made_in->push_back(
           win::narrow(wide.substr(0, cut + (drive_root ? 1 : 0))));
     }
-    return 0;
+    return OsResult::success();
   };
   if (::CreateDirectoryW(wide.c_str(), &security)) return made();
   DWORD code = ::GetLastError();
   if (code == ERROR_PATH_NOT_FOUND) {
-    if (cut == std::wstring::npos || cut == 0) return ENOENT;
-    if (int err = make_directories(wide.substr(0, cut), made_in); err != 0) {
+    if (cut == std::wstring::npos || cut == 0) {
+      return OsResult::failure(ENOENT);
+    }
+    if (OsResult err = make_directories(wide.substr(0, cut), made_in);
+        !err.ok()) {
       return err;
     }
     if (::CreateDirectoryW(wide.c_str(), &security)) return made();
@@ -320,116 +332,119 @@ int make_directories(std::wstring wide, std::vector<std::string>* made_in) {
     const DWORD attributes = ::GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-      return 0;
+      return OsResult::success();
     }
-    return code == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+    return OsResult::failure(code == ERROR_ALREADY_EXISTS ? EEXIST : EACCES);
   }
-  return win::errno_from_win32(code);
+  return OsResult::failure(win::errno_from_win32(code));
 }
 
 }  // namespace
 
-int create_directories(const std::string& path,
-                       std::vector<std::string>* made_in) {
+OsResult create_directories(const std::string& path,
+                            std::vector<std::string>* made_in) {
   made_in->clear();
   return make_directories(win::widen(path), made_in);
 }
 
-int open_dir_at(int dir, const std::string& name, UniqueFd* out) {
+OsResult open_dir_at(int dir, const std::string& name, UniqueFd* out) {
   HANDLE handle = nullptr;
-  int err = win::open_relative(
+  OsResult err = win::open_relative(
       handle_of(dir), name,
       OpenSpec{kDirAccess, FILE_OPEN, FILE_DIRECTORY_FILE}, &handle);
-  if (err == ENOTDIR) {
+  if (err.code() == ENOTDIR) {
     // A link to a file is no directory; say that it is a link.
     Kind kind = Kind::Other;
-    if (kind_at(dir, name, &kind) == 0 && kind == Kind::Link) return ELOOP;
+    if (kind_at(dir, name, &kind).ok() && kind == Kind::Link) {
+      return OsResult::failure(ELOOP);
+    }
   }
-  if (err != 0) return err;
+  if (!err.ok()) return err;
   Kind kind = Kind::Other;
   err = kind_of_handle(handle, &kind);
-  if (err == 0 && kind != Kind::Directory) {
-    err = kind == Kind::Link ? ELOOP : ENOTDIR;
+  if (err.ok() && kind != Kind::Directory) {
+    err = OsResult::failure(kind == Kind::Link ? ELOOP : ENOTDIR);
   }
-  if (err != 0) {
+  if (!err.ok()) {
     ::CloseHandle(handle);
     return err;
   }
   return wrap(handle, out);
 }
 
-int make_dir_at(int dir, const std::string& name) {
+OsResult make_dir_at(int dir, const std::string& name) {
   HANDLE handle = nullptr;
-  const int err = win::open_relative(
+  const OsResult err = win::open_relative(
       handle_of(dir), name,
       OpenSpec{FILE_LIST_DIRECTORY, FILE_CREATE, FILE_DIRECTORY_FILE}, &handle);
-  if (err == 0) ::CloseHandle(handle);
+  if (err.ok()) ::CloseHandle(handle);
   return err;
 }
 
-int kind_at(int dir, const std::string& name, Kind* kind) {
+OsResult kind_at(int dir, const std::string& name, Kind* kind) {
   HANDLE handle = nullptr;
-  if (int err = open_entry(dir, name, &handle); err != 0) return err;
-  const int err = kind_of_handle(handle, kind);
+  if (OsResult err = open_entry(dir, name, &handle); !err.ok()) return err;
+  const OsResult err = kind_of_handle(handle, kind);
   ::CloseHandle(handle);
   return err;
 }
 
-int age_at(int dir, const std::string& name, std::int64_t* seconds) {
+OsResult age_at(int dir, const std::string& name, std::int64_t* seconds) {
   HANDLE handle = nullptr;
-  if (int err = open_entry(dir, name, &handle); err != 0) return err;
+  if (OsResult err = open_entry(dir, name, &handle); !err.ok()) return err;
   FILE_BASIC_INFO info{};
   const bool got = ::GetFileInformationByHandleEx(handle, FileBasicInfo, &info,
                                                   sizeof info) != 0;
-  const int err = got ? 0 : win::last_errno();
+  const OsResult err =
+      got ? OsResult::success() : OsResult::failure(win::last_errno());
   ::CloseHandle(handle);
-  if (err != 0) return err;
+  if (!err.ok()) return err;
   const auto changed = static_cast<std::int64_t>(
       (static_cast<std::uint64_t>(info.LastWriteTime.QuadPart) -
        kUnixEpochTicks) /
       kTicksPerSecond);
   *seconds = static_cast<std::int64_t>(sys::now_ns() / 1000000000U) - changed;
-  return 0;
+  return OsResult::success();
 }
 
-int open_regular_at(int dir, const std::string& name, Access access,
-                    UniqueFd* out) {
+OsResult open_regular_at(int dir, const std::string& name, Access access,
+                         UniqueFd* out) {
   OpenSpec spec{GENERIC_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE};
   if (access != Access::Read) spec.access |= GENERIC_WRITE;
   if (access == Access::ReadWriteCreate) spec.disposition = FILE_OPEN_IF;
   HANDLE handle = nullptr;
-  int err = win::open_relative(handle_of(dir), name, spec, &handle);
-  if (err == EISDIR) return EINVAL;
-  if (err != 0) return err;
+  OsResult err = win::open_relative(handle_of(dir), name, spec, &handle);
+  if (err.code() == EISDIR) return OsResult::failure(EINVAL);
+  if (!err.ok()) return err;
   Kind kind = Kind::Other;
   err = kind_of_handle(handle, &kind);
-  if (err == 0 && kind != Kind::Regular) {
-    err = kind == Kind::Link ? ELOOP : EINVAL;
+  if (err.ok() && kind != Kind::Regular) {
+    err = OsResult::failure(kind == Kind::Link ? ELOOP : EINVAL);
   }
-  if (err != 0) {
+  if (!err.ok()) {
     ::CloseHandle(handle);
     return err;
   }
   return wrap(handle, out);
 }
 
-int create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
+OsResult create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {
   HANDLE handle = nullptr;
-  const int err = win::open_relative(
+  const OsResult err = win::open_relative(
       handle_of(dir), name,
       OpenSpec{GENERIC_WRITE, FILE_CREATE, FILE_NON_DIRECTORY_FILE}, &handle);
-  if (err != 0) return err;
+  if (!err.ok()) return err;
   return wrap(handle, out);
 }
 
-int sync(int fd) {
+OsResult sync(int fd) {
   // A directory that cannot be flushed (FAT, some network shares) is not
   // durable, whatever the rename did: the error goes to the caller.
-  if (::FlushFileBuffers(handle_of(fd))) return 0;
-  return win::last_errno();
+  if (::FlushFileBuffers(handle_of(fd))) return OsResult::success();
+  return OsResult::failure(win::last_errno());
 }
 
-int list_names(int dir, std::vector<std::string>* names) {
+OsResult list_names(int dir, std::vector<std::string>* names) {
   names->clear();
   // A handle of its own for each listing: wine keeps what a handle listed
   // once and shows it again even when asked to restart.
@@ -437,7 +452,9 @@ int list_names(int dir, std::vector<std::string>* names) {
       ::ReOpenFile(handle_of(dir), FILE_LIST_DIRECTORY,
                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                    FILE_FLAG_BACKUP_SEMANTICS);
-  if (listing == INVALID_HANDLE_VALUE) return win::last_errno();
+  if (listing == INVALID_HANDLE_VALUE) {
+    return OsResult::failure(win::last_errno());
+  }
   // 8-byte aligned, as the records inside are.
   std::vector<std::uint64_t> buffer(64 * 1024 / sizeof(std::uint64_t));
   FILE_INFO_BY_HANDLE_CLASS which = FileIdBothDirectoryRestartInfo;
@@ -448,7 +465,7 @@ int list_names(int dir, std::vector<std::string>* names) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_NO_MORE_FILES) break;
       ::CloseHandle(listing);
-      return win::errno_from_win32(code);
+      return OsResult::failure(win::errno_from_win32(code));
     }
     which = FileIdBothDirectoryInfo;
     const auto* record = reinterpret_cast<const unsigned char*>(buffer.data());
@@ -465,23 +482,23 @@ int list_names(int dir, std::vector<std::string>* names) {
   }
   ::CloseHandle(listing);
   std::sort(names->begin(), names->end());
-  return 0;
+  return OsResult::success();
 }
 
-int rename_noreplace(int from_dir, const std::string& from, int to_dir,
-                     const std::string& to) {
+OsResult rename_noreplace(int from_dir, const std::string& from, int to_dir,
+                          const std::string& to) {
   return move(from_dir, from, to_dir, to, false);
 }
 
-int rename_replace(int from_dir, const std::string& from, int to_dir,
-                   const std::string& to) {
+OsResult rename_replace(int from_dir, const std::string& from, int to_dir,
+                        const std::string& to) {
   return move(from_dir, from, to_dir, to, true);
 }
 
-int remove_at(int dir, const std::string& name) {
+OsResult remove_at(int dir, const std::string& name) {
   HANDLE handle = nullptr;
-  int err = open_for_delete(dir, name, FILE_NON_DIRECTORY_FILE, &handle);
-  if (err != 0) return err;
+  OsResult err = open_for_delete(dir, name, FILE_NON_DIRECTORY_FILE, &handle);
+  if (!err.ok()) return err;
   // A file deleted while another process has it open keeps its name until
   // that process closes it (wine even lets it be opened and read again), so
   // it first moves out of sight: to a dot name, which no listing shows and
@@ -497,17 +514,17 @@ int remove_at(int dir, const std::string& name) {
   FILE_DISPOSITION_INFO dispose{TRUE};
   if (!::SetFileInformationByHandle(handle, FileDispositionInfo, &dispose,
                                     sizeof dispose)) {
-    err = win::last_errno();
+    err = OsResult::failure(win::last_errno());
   }
   ::CloseHandle(handle);
   return err;
 }
 
-int try_lock(int fd) {
-  int err = 0;
+OsResult try_lock(int fd) {
+  OsResult err = OsResult::success();
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
     err = lock_byte(handle_of(fd), LOCKFILE_EXCLUSIVE_LOCK);
-    if (err != EAGAIN) return err;
+    if (err.code() != EAGAIN) return err;
     ::Sleep(kLockRetryMillis);
   }
   return err;
@@ -517,7 +534,7 @@ bool is_locked(int fd) {
   // A shared lock: probers never stand in each other's way, only in that of
   // a listener taking the byte, which retries.
   const HANDLE handle = handle_of(fd);
-  if (lock_byte(handle, 0) != 0) return true;
+  if (!lock_byte(handle, 0).ok()) return true;
   OVERLAPPED where{};
   where.OffsetHigh = kLockOffsetHigh;
   ::UnlockFileEx(handle, 0, 1, 0, &where);
@@ -536,7 +553,7 @@ std::string read_prefix(int fd, std::size_t limit) {
   return text;
 }
 
-int read_whole(int fd, std::size_t limit, std::string* out) {
+OsResult read_whole(int fd, std::size_t limit, std::string* out) {
   out->clear();
   char buffer[65536];
   while (out->size() <= limit) {
@@ -544,39 +561,41 @@ int read_whole(int fd, std::size_t limit, std::string* out) {
     if (!::ReadFile(handle_of(fd), buffer, sizeof buffer, &got, nullptr)) {
       const DWORD code = ::GetLastError();
       if (code == ERROR_HANDLE_EOF) break;
-      return win::errno_from_win32(code);
+      return OsResult::failure(win::errno_from_win32(code));
     }
     if (got == 0) break;
     out->append(buffer, got);
   }
-  return 0;
+  return OsResult::success();
 }
 
-int replace_content(int fd, std::string_view text) {
+OsResult replace_content(int fd, std::string_view text) {
   const HANDLE handle = handle_of(fd);
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) ||
       !::SetEndOfFile(handle)) {
-    return win::last_errno();
+    return OsResult::failure(win::last_errno());
   }
-  if (text.empty()) return 0;
+  if (text.empty()) return OsResult::success();
   DWORD written = 0;
   if (!::WriteFile(handle, text.data(), static_cast<DWORD>(text.size()),
                    &written, nullptr)) {
-    return win::last_errno();
+    return OsResult::failure(win::last_errno());
   }
-  return written == text.size() ? 0 : EIO;
+  return written == text.size() ? OsResult::success() : OsResult::failure(EIO);
 }
 
-std::string foreign_dir_reason(int dir) {
+Status check_own_dir(int dir) {
   PSID owner = nullptr;
   PACL dacl = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (::GetSecurityInfo(handle_of(dir), SE_FILE_OBJECT,
-                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION,
-                        &owner, nullptr, &dacl, nullptr,
-                        &descriptor) != ERROR_SUCCESS) {
-    return "it cannot be inspected";
+  if (const DWORD code = ::GetSecurityInfo(
+          handle_of(dir), SE_FILE_OBJECT,
+          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner,
+          nullptr, &dacl, nullptr, &descriptor);
+      code != ERROR_SUCCESS) {
+    return Status::failure("it cannot be inspected",
+                           OsResult::failure(win::errno_from_win32(code)));
   }
   std::string reason;
   const std::wstring owner_sid = owner != nullptr ? sid_text(owner) : L"?";
@@ -611,7 +630,7 @@ std::string foreign_dir_reason(int dir) {
     }
   }
   ::LocalFree(descriptor);
-  return reason;
+  return reason.empty() ? Status::success() : Status::failure(reason);
 }
 
 const bool kWindowsNames = true;

@@ -24,34 +24,25 @@ constexpr bool kFlushQueue = true;
 #endif
 constexpr std::size_t kTokenBytes = 16;
 
-Status ok() {
-  return {};
-}
-
-Status os_failure(std::string_view what, int code) {
-  return Status{describe_os_error(what, code)};
-}
-
 // The error for a failed open of `path`: a planted link gets its own words.
-Status open_failure(const std::string& path, int code) {
-  if (code == ELOOP) {
-    return Status{path + " is a symbolic link; refusing to follow it"};
+Status open_failure(const std::string& path, OsResult err) {
+  if (err.code() == ELOOP) {
+    return Status::failure(path + " is a symbolic link; refusing to follow it",
+                           err);
   }
-  return os_failure("cannot open " + path, code);
+  return Status::os_failure("cannot open " + path, err);
 }
 
 // Refuses a directory that someone else could change: they could plant
 // messages in it, or read or remove ours.
 Status check_private(int dir, const std::string& path) {
-  std::string reason = fs::foreign_dir_reason(dir);
-  if (reason.empty()) return ok();
-  return Status{"refusing to use " + path + ": " + reason};
+  return fs::check_own_dir(dir).with_context("refusing to use " + path);
 }
 
 // Opens directory `name` under `dir`, which must be private.
 Status open_private_dir_at(int dir, const std::string& name,
                            const std::string& path, UniqueFd* out) {
-  if (int err = fs::open_dir_at(dir, name, out); err != 0) {
+  if (OsResult err = fs::open_dir_at(dir, name, out); !err.ok()) {
     return open_failure(path, err);
   }
   return check_private(out->get(), path);
@@ -61,10 +52,10 @@ Status open_private_dir_at(int dir, const std::string& name,
 Status ensure_dir_at(int dir, const std::string& name, const std::string& path,
                      UniqueFd* out, bool* created) {
   *created = false;
-  if (int err = fs::make_dir_at(dir, name); err == 0) {
+  if (OsResult err = fs::make_dir_at(dir, name); err.ok()) {
     *created = true;
-  } else if (err != EEXIST) {
-    return os_failure("cannot create " + path, err);
+  } else if (err.code() != EEXIST) {
+    return Status::os_failure("cannot create " + path, err);
   }
   return open_private_dir_at(dir, name, path, out);
 }
@@ -73,24 +64,25 @@ Status ensure_dir_at(int dir, const std::string& name, const std::string& path,
 // uses a perch only when the loft holds its very name.
 Status check_case(int loft, const std::string& loft_path,
                   const std::string& id) {
-  if (!fs::kWindowsNames) return ok();
+  if (!fs::kWindowsNames) return Status::success();
   std::vector<std::string> names;
-  if (int err = fs::list_names(loft, &names); err != 0) {
-    return os_failure("cannot list " + loft_path, err);
+  if (OsResult err = fs::list_names(loft, &names); !err.ok()) {
+    return Status::os_failure("cannot list " + loft_path, err);
   }
   if (std::optional<std::string> twin = winrules::case_twin(names, id)) {
-    return Status{id + " and the existing perch " + *twin +
-                  " would share one folder (ids that differ only in case "
-                  "name the same folder here)"};
+    return Status::failure(
+        id + " and the existing perch " + *twin +
+        " would share one folder (ids that differ only in case "
+        "name the same folder here)");
   }
-  return ok();
+  return Status::success();
 }
 
 Status sync_fd(int fd, const std::string& path) {
-  if (int err = fs::sync(fd); err != 0) {
-    return os_failure("cannot flush " + path, err);
+  if (OsResult err = fs::sync(fd); !err.ok()) {
+    return Status::os_failure("cannot flush " + path, err);
   }
-  return ok();
+  return Status::success();
 }
 
 std::string random_token() {
@@ -103,8 +95,8 @@ std::string random_token() {
 // Whether a failed open or read says that the file itself is not for us.
 // Other errors (no descriptors or memory left, an interrupted call, an I/O
 // error) say nothing about the file and may be gone on the next try.
-bool refused_access(int err) {
-  return err == EACCES || err == EPERM;
+bool refused_access(OsResult err) {
+  return err.code() == EACCES || err.code() == EPERM;
 }
 
 bool is_token(std::string_view text) {
@@ -130,17 +122,17 @@ Status Loft::open(const std::string& ziv_home, bool create, Loft* out) {
   out->dir_.reset();
   out->unflushed_.clear();
   if (create) {
-    if (int err = fs::create_directories(ziv_home, &out->unflushed_);
-        err != 0) {
-      return os_failure("cannot create " + ziv_home, err);
+    if (OsResult err = fs::create_directories(ziv_home, &out->unflushed_);
+        !err.ok()) {
+      return Status::os_failure("cannot create " + ziv_home, err);
     }
   }
   // The home itself may be a link the user set up; from the loft down
   // nothing is followed.
   UniqueFd home;
-  if (int err = fs::open_dir(ziv_home, &home); err != 0) {
-    if (err == ENOENT && !create) return ok();
-    return os_failure("cannot open " + ziv_home, err);
+  if (OsResult err = fs::open_dir(ziv_home, &home); !err.ok()) {
+    if (err.code() == ENOENT && !create) return Status::success();
+    return Status::os_failure("cannot open " + ziv_home, err);
   }
   if (Status status = check_private(home.get(), ziv_home); !status.ok()) {
     return status;
@@ -151,22 +143,24 @@ Status Loft::open(const std::string& ziv_home, bool create, Loft* out) {
         ensure_dir_at(home.get(), "veskloft", out->path_, &out->dir_, &created);
     if (!status.ok()) return status;
     if (created) out->unflushed_.push_back(ziv_home);
-    return ok();
+    return Status::success();
   }
   fs::Kind kind = fs::Kind::Other;
-  if (fs::kind_at(home.get(), "veskloft", &kind) == ENOENT) return ok();
+  if (fs::kind_at(home.get(), "veskloft", &kind).code() == ENOENT) {
+    return Status::success();
+  }
   return open_private_dir_at(home.get(), "veskloft", out->path_, &out->dir_);
 }
 
 Status Loft::flush_created() const {
   for (const std::string& path : unflushed_) {
     UniqueFd dir;
-    if (int err = fs::open_dir(path, &dir); err != 0) {
-      return os_failure("cannot open " + path, err);
+    if (OsResult err = fs::open_dir(path, &dir); !err.ok()) {
+      return Status::os_failure("cannot open " + path, err);
     }
     if (Status status = sync_fd(dir.get(), path); !status.ok()) return status;
   }
-  return ok();
+  return Status::success();
 }
 
 Status Loft::perch_ids(std::vector<std::string>* ids,
@@ -175,14 +169,14 @@ Status Loft::perch_ids(std::vector<std::string>* ids,
   ids->clear();
   refused->clear();
   not_dirs->clear();
-  if (!exists()) return ok();
+  if (!exists()) return Status::success();
   std::vector<std::string> names;
-  int err = fs::list_names(fd(), &names);
-  if (err != 0) return os_failure("cannot list " + path_, err);
+  OsResult err = fs::list_names(fd(), &names);
+  if (!err.ok()) return Status::os_failure("cannot list " + path_, err);
   for (const std::string& name : names) {
     if (!is_valid_id(name)) continue;
     fs::Kind kind = fs::Kind::Other;
-    if (fs::kind_at(fd(), name, &kind) != 0) continue;
+    if (!fs::kind_at(fd(), name, &kind).ok()) continue;
     if (kind == fs::Kind::Link) {
       refused->push_back(name);
     } else if (kind == fs::Kind::Directory) {
@@ -191,7 +185,7 @@ Status Loft::perch_ids(std::vector<std::string>* ids,
       not_dirs->push_back(name);
     }
   }
-  return ok();
+  return Status::success();
 }
 
 Status Perch::setup(const Loft& loft, std::string_view id) {
@@ -224,19 +218,22 @@ Status Perch::setup(const Loft& loft, std::string_view id) {
   // `ready` comes last, so a perch that has it is complete.
   const std::string ready_path = path + "/ready";
   UniqueFd ready;
-  int err = fs::open_regular_at(dir.get(), "ready", fs::Access::Read, &ready);
-  if (err == 0) return ok();
-  if (err == EINVAL) return Status{ready_path + " is not a regular file"};
-  if (err != ENOENT) return open_failure(ready_path, err);
+  OsResult err =
+      fs::open_regular_at(dir.get(), "ready", fs::Access::Read, &ready);
+  if (err.ok()) return Status::success();
+  if (err.code() == EINVAL) {
+    return Status::failure(ready_path + " is not a regular file", err);
+  }
+  if (err.code() != ENOENT) return open_failure(ready_path, err);
   err = fs::create_exclusive_at(dir.get(), "ready", &ready);
   // EEXIST: another setup of the same id got there first.
-  if (err == EEXIST) return ok();
-  if (err != 0) return os_failure("cannot create " + ready_path, err);
+  if (err.code() == EEXIST) return Status::success();
+  if (!err.ok()) return Status::os_failure("cannot create " + ready_path, err);
   err = write_all(ready.get(), kReadyText);
-  if (err == 0) err = fs::sync(ready.get());
-  if (err != 0) {
+  if (err.ok()) err = fs::sync(ready.get());
+  if (!err.ok()) {
     (void)fs::remove_at(dir.get(), "ready");
-    return os_failure("cannot write " + ready_path, err);
+    return Status::os_failure("cannot write " + ready_path, err);
   }
   return sync_fd(dir.get(), path);
 }
@@ -244,13 +241,15 @@ Status Perch::setup(const Loft& loft, std::string_view id) {
 Status Perch::open(const Loft& loft, std::string_view id, bool* registered,
                    Perch* out) {
   *registered = false;
-  if (!loft.exists()) return ok();
+  if (!loft.exists()) return Status::success();
   out->id_ = std::string(id);
   out->path_ = loft.path() + "/" + out->id_;
-  int err = fs::open_dir_at(loft.fd(), out->id_, &out->dir_);
-  if (err == ENOENT) return ok();
-  if (err == ENOTDIR) return Status{out->path_ + " is not a directory"};
-  if (err != 0) return open_failure(out->path_, err);
+  OsResult err = fs::open_dir_at(loft.fd(), out->id_, &out->dir_);
+  if (err.code() == ENOENT) return Status::success();
+  if (err.code() == ENOTDIR) {
+    return Status::failure(out->path_ + " is not a directory", err);
+  }
+  if (!err.ok()) return open_failure(out->path_, err);
   if (Status status = check_private(out->dir_.get(), out->path_);
       !status.ok()) {
     return status;
@@ -261,15 +260,15 @@ Status Perch::open(const Loft& loft, std::string_view id, bool* registered,
   }
   fs::Kind kind = fs::Kind::Other;
   err = fs::kind_at(out->dir_.get(), "ready", &kind);
-  if (err == ENOENT) return ok();
-  if (err != 0) {
-    return os_failure("cannot inspect " + out->path_ + "/ready", err);
+  if (err.code() == ENOENT) return Status::success();
+  if (!err.ok()) {
+    return Status::os_failure("cannot inspect " + out->path_ + "/ready", err);
   }
   if (kind == fs::Kind::Link) {
-    return open_failure(out->path_ + "/ready", ELOOP);
+    return open_failure(out->path_ + "/ready", OsResult::failure(ELOOP));
   }
   if (kind != fs::Kind::Regular) {
-    return Status{out->path_ + "/ready is not a regular file"};
+    return Status::failure(out->path_ + "/ready is not a regular file");
   }
   const std::pair<const char*, UniqueFd*> subs[] = {
       {"tmp", &out->tmp_},
@@ -279,19 +278,19 @@ Status Perch::open(const Loft& loft, std::string_view id, bool* registered,
   for (const auto& [name, fd] : subs) {
     const std::string path = out->path_ + "/" + name;
     err = fs::open_dir_at(out->dir_.get(), name, fd);
-    if (err != 0) {
-      Status status = open_failure(path, err);
-      if (err == ENOENT) {
-        status.error += " (run `vesk setup " + out->id_ + "` to repair)";
-      }
-      return status;
+    if (err.code() == ENOENT) {
+      return Status::failure(describe_os_error("cannot open " + path, ENOENT) +
+                                 " (run `vesk setup " + out->id_ +
+                                 "` to repair)",
+                             err);
     }
+    if (!err.ok()) return open_failure(path, err);
     if (Status status = check_private(fd->get(), path); !status.ok()) {
       return status;
     }
   }
   *registered = true;
-  return ok();
+  return Status::success();
 }
 
 Status Perch::deliver(std::string_view sender, std::string_view body,
@@ -303,85 +302,96 @@ Status Perch::deliver(std::string_view sender, std::string_view body,
   UniqueFd file;
   for (int attempt = 0; attempt < 8 && !file.valid(); ++attempt) {
     message.id = unique_name(&message.time_ns);
-    int err = fs::create_exclusive_at(tmp_.get(), message.id, &file);
-    if (err != 0 && err != EEXIST) {
-      return os_failure("cannot create a file in " + path_ + "/tmp", err);
+    OsResult err = fs::create_exclusive_at(tmp_.get(), message.id, &file);
+    if (!err.ok() && err.code() != EEXIST) {
+      return Status::os_failure("cannot create a file in " + path_ + "/tmp",
+                                err);
     }
   }
   if (!file.valid()) {
-    return os_failure("cannot create a file in " + path_ + "/tmp", EEXIST);
+    return Status::os_failure("cannot create a file in " + path_ + "/tmp",
+                              OsResult::failure(EEXIST));
   }
   const std::string tmp_path = path_ + "/tmp/" + message.id;
   // The lock tells a sweeper that this file is still being written. It is
   // only advice, so a file system without such locks does not stop delivery.
   (void)fs::try_lock(file.get());
 
-  int err = write(file.get(), encode_header(message, body));
-  if (err == 0) err = write(file.get(), body);
+  OsResult err = write(file.get(), encode_header(message, body));
+  if (err.ok()) err = write(file.get(), body);
   std::string what = "cannot write " + tmp_path;
-  if (err == 0) {
+  if (err.ok()) {
     err = fs::sync(file.get());
-    if (err != 0) what = "cannot flush " + tmp_path;
+    if (!err.ok()) what = "cannot flush " + tmp_path;
   }
-  if (err == 0) {
+  if (err.ok()) {
     err = fs::rename_noreplace(tmp_.get(), message.id, new_.get(), message.id);
     what = "cannot move " + tmp_path + " into new/";
   }
-  if (err != 0) {
+  if (!err.ok()) {
     (void)fs::remove_at(tmp_.get(), message.id);
-    return os_failure(what, err);
+    return Status::os_failure(what, err);
   }
-  if (const int flush = kFlushQueue ? fs::sync(new_.get()) : 0; flush != 0) {
+  if (const OsResult flush =
+          kFlushQueue ? fs::sync(new_.get()) : OsResult::success();
+      !flush.ok()) {
     // Not durable, so not delivered: take it back. Every reader, `recv
     // --keep` included, claims a file by moving it out of new/ before it
     // reads it, so either we remove it here, before anyone saw it, or it is
     // gone because a reader has it already.
-    const std::string failure =
-        describe_os_error("cannot flush " + path_ + "/new", flush);
+    Status failure =
+        Status::os_failure("cannot flush " + path_ + "/new", flush);
     err = fs::remove_at(new_.get(), message.id);
-    if (err != 0 && err != ENOENT) {
+    if (!err.ok() && err.code() != ENOENT) {
       err =
           fs::rename_noreplace(new_.get(), message.id, tmp_.get(), message.id);
-      if (err == 0) (void)fs::remove_at(tmp_.get(), message.id);
+      if (err.ok()) (void)fs::remove_at(tmp_.get(), message.id);
     }
-    if (err == ENOENT) {
+    if (err.code() == ENOENT) {
       *message_id = message.id;
-      return ok();
+      return Status::success();
     }
-    if (err != 0) {
+    if (!err.ok()) {
       if (uncertain != nullptr) *uncertain = true;
-      return Status{failure + "; message " + message.id +
-                    " could not be taken back (" + os_error_text(err) +
-                    ") and may still be shown"};
+      return Status::failure(failure.message() + "; message " + message.id +
+                                 " could not be taken back (" +
+                                 os_error_text(err.code()) +
+                                 ") and may still be shown",
+                             flush);
     }
     // The removal must last too: a crash that kept the move into new/ but
     // not the removal would bring back a message reported as not delivered.
-    if (err = fs::sync(new_.get()); err != 0) {
+    if (err = fs::sync(new_.get()); !err.ok()) {
       if (uncertain != nullptr) *uncertain = true;
-      return Status{failure + "; message " + message.id +
-                    " was taken back, but that could not be flushed either (" +
-                    os_error_text(err) + "): it may come back after a crash"};
+      return Status::failure(
+          failure.message() + "; message " + message.id +
+              " was taken back, but that could not be flushed either (" +
+              os_error_text(err.code()) + "): it may come back after a crash",
+          flush);
     }
-    return Status{failure};
+    return failure;
   }
   *message_id = message.id;
-  return ok();
+  return Status::success();
 }
 
 Status Perch::probe_online(bool* online, bool* reading) const {
   *online = false;
   if (reading != nullptr) *reading = false;
   UniqueFd lock;
-  int err = fs::open_regular_at(dir_.get(), "lock", fs::Access::Read, &lock);
-  if (err == ENOENT) return ok();
-  if (err == EINVAL) return Status{path_ + "/lock is not a regular file"};
-  if (err != 0) return open_failure(path_ + "/lock", err);
-  if (!fs::is_locked(lock.get())) return ok();
+  OsResult err =
+      fs::open_regular_at(dir_.get(), "lock", fs::Access::Read, &lock);
+  if (err.code() == ENOENT) return Status::success();
+  if (err.code() == EINVAL) {
+    return Status::failure(path_ + "/lock is not a regular file", err);
+  }
+  if (!err.ok()) return open_failure(path_ + "/lock", err);
+  if (!fs::is_locked(lock.get())) return Status::success();
   // A listener writes its token before it says it is listening; a plain
   // reader holds the lock with none.
   *online = is_token(fs::read_prefix(lock.get(), kTokenBytes + 1));
   if (reading != nullptr) *reading = !*online;
-  return ok();
+  return Status::success();
 }
 
 Status Perch::lock_listener(bool with_token, bool* held_elsewhere,
@@ -389,30 +399,32 @@ Status Perch::lock_listener(bool with_token, bool* held_elsewhere,
   *held_elsewhere = false;
   const std::string lock_path = path_ + "/lock";
   UniqueFd fd;
-  int err =
+  OsResult err =
       fs::open_regular_at(dir_.get(), "lock", fs::Access::ReadWriteCreate, &fd);
-  if (err == EINVAL) return Status{lock_path + " is not a regular file"};
-  if (err != 0) return open_failure(lock_path, err);
-  if (err = fs::try_lock(fd.get()); err != 0) {
-    if (err == EAGAIN) {
+  if (err.code() == EINVAL) {
+    return Status::failure(lock_path + " is not a regular file", err);
+  }
+  if (!err.ok()) return open_failure(lock_path, err);
+  if (err = fs::try_lock(fd.get()); !err.ok()) {
+    if (err.code() == EAGAIN) {
       *held_elsewhere = true;
-      return ok();
+      return Status::success();
     }
-    return os_failure("cannot lock " + lock_path, err);
+    return Status::os_failure("cannot lock " + lock_path, err);
   }
   // The token names this listener in stop requests; a reader without one
   // leaves the file empty so no request can match it.
   out->token = with_token ? random_token() : std::string();
-  if (err = fs::replace_content(fd.get(), out->token); err != 0) {
-    return os_failure("cannot write " + lock_path, err);
+  if (err = fs::replace_content(fd.get(), out->token); !err.ok()) {
+    return Status::os_failure("cannot write " + lock_path, err);
   }
   out->fd = std::move(fd);
-  return ok();
+  return Status::success();
 }
 
 std::string Perch::listener_token() const {
   UniqueFd lock;
-  if (fs::open_regular_at(dir_.get(), "lock", fs::Access::Read, &lock) != 0) {
+  if (!fs::open_regular_at(dir_.get(), "lock", fs::Access::Read, &lock).ok()) {
     return {};
   }
   std::string token = fs::read_prefix(lock.get(), kTokenBytes + 1);
@@ -423,23 +435,24 @@ Status Perch::request_stop(std::string_view token) const {
   std::uint64_t time_ns = 0;
   const std::string name = "stop." + unique_name(&time_ns);
   UniqueFd file;
-  if (int err = fs::create_exclusive_at(tmp_.get(), name, &file); err != 0) {
-    return os_failure("cannot create a file in " + path_ + "/tmp", err);
+  if (OsResult err = fs::create_exclusive_at(tmp_.get(), name, &file);
+      !err.ok()) {
+    return Status::os_failure("cannot create a file in " + path_ + "/tmp", err);
   }
-  int err = write_all(file.get(), token);
+  OsResult err = write_all(file.get(), token);
   // Replacing an older request is fine: only the current token counts.
-  if (err == 0) err = fs::rename_replace(tmp_.get(), name, dir_.get(), "stop");
-  if (err != 0) {
+  if (err.ok()) err = fs::rename_replace(tmp_.get(), name, dir_.get(), "stop");
+  if (!err.ok()) {
     (void)fs::remove_at(tmp_.get(), name);
-    return os_failure("cannot write " + path_ + "/stop", err);
+    return Status::os_failure("cannot write " + path_ + "/stop", err);
   }
-  return ok();
+  return Status::success();
 }
 
 bool Perch::stop_requested(std::string_view token) const {
   UniqueFd request;
-  if (fs::open_regular_at(dir_.get(), "stop", fs::Access::Read, &request) !=
-      0) {
+  if (!fs::open_regular_at(dir_.get(), "stop", fs::Access::Read, &request)
+           .ok()) {
     return false;
   }
   return !token.empty() &&
@@ -455,26 +468,26 @@ int Perch::queue_fd(Queue queue) const {
 }
 
 Status Perch::waiting(Queue queue, std::vector<std::string>* names) const {
-  int err = fs::list_names(queue_fd(queue), names);
-  if (err != 0) {
-    return os_failure(
+  OsResult err = fs::list_names(queue_fd(queue), names);
+  if (!err.ok()) {
+    return Status::os_failure(
         "cannot list " + path_ + (queue == Queue::New ? "/new" : "/cur"), err);
   }
-  return ok();
+  return Status::success();
 }
 
 Status Perch::claim(const std::string& name, bool* claimed) const {
   *claimed = false;
   // Names are unique, so an existing cur/ entry of the same name can only be
   // an earlier copy of this very message.
-  int err = fs::rename_replace(new_.get(), name, cur_.get(), name);
-  if (err == ENOENT) return ok();
-  if (err != 0) {
-    return os_failure("cannot move " + path_ + "/new/" + name + " into cur/",
-                      err);
+  OsResult err = fs::rename_replace(new_.get(), name, cur_.get(), name);
+  if (err.code() == ENOENT) return Status::success();
+  if (!err.ok()) {
+    return Status::os_failure(
+        "cannot move " + path_ + "/new/" + name + " into cur/", err);
   }
   *claimed = true;
-  return ok();
+  return Status::success();
 }
 
 void Perch::read(Queue queue, const std::string& name, bool quarantine,
@@ -483,16 +496,16 @@ void Perch::read(Queue queue, const std::string& name, bool quarantine,
   const int dir = queue_fd(queue);
   *outcome = ReadOutcome::Damaged;
   UniqueFd file;
-  int err = fs::open_regular_at(dir, name, fs::Access::Read, &file);
+  OsResult err = fs::open_regular_at(dir, name, fs::Access::Read, &file);
   std::string bytes;
-  if (err == ENOENT) {
+  if (err.code() == ENOENT) {
     *outcome = ReadOutcome::Gone;
     return;
   }
-  if (err == ELOOP || err == EINVAL) {
+  if (err.code() == ELOOP || err.code() == EINVAL) {
     *reason = "not a regular file";
-  } else if (err != 0) {
-    *reason = describe_os_error("cannot open it", err);
+  } else if (!err.ok()) {
+    *reason = describe_os_error("cannot open it", err.code());
     // A file we may not read (of another user, mode 000) must not hold up
     // the messages behind it; anything else is a failure of the moment.
     if (!refused_access(err)) {
@@ -501,8 +514,8 @@ void Perch::read(Queue queue, const std::string& name, bool quarantine,
     }
   } else if (err = fs::read_whole(file.get(), kMaxHeaderBytes + kMaxBodyBytes,
                                   &bytes);
-             err != 0) {
-    *reason = describe_os_error("cannot read it", err);
+             !err.ok()) {
+    *reason = describe_os_error("cannot read it", err.code());
     if (!refused_access(err)) {
       *outcome = ReadOutcome::Failed;
       return;
@@ -516,25 +529,26 @@ void Perch::read(Queue queue, const std::string& name, bool quarantine,
   }
   if (!quarantine) return;
   err = fs::rename_noreplace(dir, name, corrupt_.get(), name);
-  if (err == EEXIST) {
+  if (err.code() == EEXIST) {
     std::uint64_t time_ns = 0;
     err = fs::rename_noreplace(dir, name, corrupt_.get(),
                                name + "." + unique_name(&time_ns));
   }
-  if (err == ENOENT) {
+  if (err.code() == ENOENT) {
     *outcome = ReadOutcome::Gone;
-  } else if (err != 0) {
+  } else if (!err.ok()) {
     *outcome = ReadOutcome::Stuck;
-    *reason +=
-        "; " + describe_os_error("cannot move it into corrupt/ either", err);
+    *reason += "; " + describe_os_error("cannot move it into corrupt/ either",
+                                        err.code());
   }
 }
 
 Status Perch::remove_claimed(const std::string& name) const {
-  if (int err = fs::remove_at(cur_.get(), name); err != 0 && err != ENOENT) {
-    return os_failure("cannot remove " + path_ + "/cur/" + name, err);
+  if (OsResult err = fs::remove_at(cur_.get(), name);
+      !err.ok() && err.code() != ENOENT) {
+    return Status::os_failure("cannot remove " + path_ + "/cur/" + name, err);
   }
-  return ok();
+  return Status::success();
 }
 
 Status Perch::remove_waiting(const std::string& name, bool* found) const {
@@ -542,18 +556,19 @@ Status Perch::remove_waiting(const std::string& name, bool* found) const {
   // new/ first: a claim only ever moves a file from new/ to cur/, so a
   // message claimed between the two looks is still found in cur/.
   for (Queue queue : {Queue::New, Queue::Cur}) {
-    int err = fs::remove_at(queue_fd(queue), name);
-    if (err == 0) {
+    OsResult err = fs::remove_at(queue_fd(queue), name);
+    if (err.ok()) {
       *found = true;
-      return ok();
+      return Status::success();
     }
-    if (err != ENOENT) {
-      return os_failure("cannot remove " + path_ +
-                            (queue == Queue::New ? "/new/" : "/cur/") + name,
-                        err);
+    if (err.code() != ENOENT) {
+      return Status::os_failure("cannot remove " + path_ +
+                                    (queue == Queue::New ? "/new/" : "/cur/") +
+                                    name,
+                                err);
     }
   }
-  return ok();
+  return Status::success();
 }
 
 Status Perch::flush_queues() const {
@@ -564,26 +579,28 @@ Status Perch::flush_queues() const {
 
 Status Perch::sweep_tmp(std::chrono::seconds min_age, int* removed) const {
   std::vector<std::string> names;
-  int err = fs::list_names(tmp_.get(), &names);
-  if (err != 0) return os_failure("cannot list " + path_ + "/tmp", err);
+  OsResult err = fs::list_names(tmp_.get(), &names);
+  if (!err.ok())
+    return Status::os_failure("cannot list " + path_ + "/tmp", err);
   for (const std::string& name : names) {
     fs::Kind kind = fs::Kind::Other;
     std::int64_t age = 0;
-    if (fs::kind_at(tmp_.get(), name, &kind) != 0 ||
+    if (!fs::kind_at(tmp_.get(), name, &kind).ok() ||
         kind == fs::Kind::Directory ||
-        fs::age_at(tmp_.get(), name, &age) != 0 || age <= min_age.count()) {
+        !fs::age_at(tmp_.get(), name, &age).ok() || age <= min_age.count()) {
       continue;
     }
     if (kind == fs::Kind::Regular) {
       UniqueFd file;
-      if (fs::open_regular_at(tmp_.get(), name, fs::Access::Read, &file) != 0 ||
+      if (!fs::open_regular_at(tmp_.get(), name, fs::Access::Read, &file)
+               .ok() ||
           fs::is_locked(file.get())) {
         continue;
       }
     }
-    if (fs::remove_at(tmp_.get(), name) == 0) ++*removed;
+    if (fs::remove_at(tmp_.get(), name).ok()) ++*removed;
   }
-  return ok();
+  return Status::success();
 }
 
 }  // namespace vesk

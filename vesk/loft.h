@@ -16,18 +16,13 @@
 
 #include "vesk/fd.h"
 #include "vesk/message.h"
+#include "vesk/status.h"
 
 namespace vesk {
 
-// Empty `error` means success.
-struct [[nodiscard]] Status {
-  std::string error;
-  bool ok() const { return error.empty(); }
-};
-
-// Writes all of `bytes` to `fd`; returns 0 or an errno value. The delivery
-// path writes message files only through this, so tests can make it fail.
-using WriteFn = std::function<int(int fd, std::string_view bytes)>;
+// Writes all of `bytes` to `fd`. The delivery path writes message files only
+// through this, so tests can make it fail.
+using WriteFn = std::function<OsResult(int fd, std::string_view bytes)>;
 
 // The open loft directory ($ZIV_HOME/veskloft).
 class Loft {

@@ -1,6 +1,8 @@
 #include "vesk/loft.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::names_in;
 using testing::ScopedTempDir;
+using testing::succeeded;
 using testing::write_file;
 
 class LoftTest : public ::testing::Test {
@@ -31,14 +34,14 @@ class LoftTest : public ::testing::Test {
   void setup_perch(const std::string& id) {
     Loft loft;
     ASSERT_TRUE(Loft::open(ziv(), true, &loft).ok());
-    ASSERT_EQ(Perch::setup(loft, id).error, "");
+    ASSERT_TRUE(succeeded(Perch::setup(loft, id)));
   }
 
   // Opens a perch that must be registered.
   void open_perch(const std::string& id, Perch* perch) {
     ASSERT_TRUE(Loft::open(ziv(), false, &loft_).ok());
     bool registered = false;
-    ASSERT_EQ(Perch::open(loft_, id, &registered, perch).error, "");
+    ASSERT_TRUE(succeeded(Perch::open(loft_, id, &registered, perch)));
     ASSERT_TRUE(registered);
   }
 
@@ -87,6 +90,61 @@ TEST_F(LoftTest, PerchWithoutReadyIsNotRegistered) {
   bool registered = true;
   ASSERT_TRUE(Perch::open(loft, "p1", &registered, &perch).ok());
   EXPECT_FALSE(registered);
+}
+
+// A failure says which path and why, and keeps the errno value of the call
+// that failed; what the tool refuses on its own carries none.
+TEST_F(LoftTest, OpenFailuresNameThePathAndKeepTheErrno) {
+  const struct {
+    const char* label;
+    std::function<void(const fs::path& queue)> plant;
+    int os_error;
+    const char* before;  // The message is before + the path of new/ + after.
+    const char* after;
+  } kCases[] = {
+      {"missing", [](const fs::path& queue) { fs::remove(queue); }, ENOENT,
+       "cannot open ",
+       ": No such file or directory (os error 2) (run `vesk setup p` to "
+       "repair)"},
+      {"a link",
+       [](const fs::path& queue) {
+         fs::remove(queue);
+         fs::create_directory_symlink(queue.parent_path() / "cur", queue);
+       },
+       ELOOP, "", " is a symbolic link; refusing to follow it"},
+      {"writable by others",
+       [](const fs::path& queue) { fs::permissions(queue, fs::perms::all); }, 0,
+       "refusing to use ", ": it is writable by others (mode 0777)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.label);
+    fs::remove_all(perch_path("p"));
+    setup_perch("p");
+    const fs::path queue = perch_path("p") / "new";
+    c.plant(queue);
+    ASSERT_TRUE(Loft::open(ziv(), false, &loft_).ok());
+    Perch perch;
+    bool registered = true;
+    const Status status = Perch::open(loft_, "p", &registered, &perch);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(registered);
+    EXPECT_EQ(status.os_error(), c.os_error);
+    EXPECT_EQ(status.message(), c.before + queue.string() + c.after);
+  }
+}
+
+TEST_F(LoftTest, AFailedWriteDeliversNothingAndKeepsTheErrno) {
+  setup_perch("p1");
+  Perch perch;
+  open_perch("p1", &perch);
+  std::string id;
+  const Status status = perch.deliver(
+      "s", "body",
+      [](int, std::string_view) { return OsResult::failure(ENOSPC); }, &id);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.os_error(), ENOSPC);
+  EXPECT_TRUE(names_in(perch_path("p1") / "tmp").empty());
+  EXPECT_TRUE(names_in(perch_path("p1") / "new").empty());
 }
 
 TEST_F(LoftTest, MessagesAreReadInDeliveryOrderAndClaimedOnce) {

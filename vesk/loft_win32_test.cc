@@ -34,6 +34,7 @@ namespace stdfs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::names_in;
 using testing::read_file;
+using testing::succeeded;
 using testing::write_file;
 
 bool under_wine() {
@@ -86,7 +87,7 @@ class WindowsLoftTest : public ::testing::Test {
   void open_perch(const std::string& id, Perch* perch) {
     ASSERT_TRUE(Loft::open(ziv(), false, &loft_).ok());
     bool registered = false;
-    ASSERT_EQ(Perch::open(loft_, id, &registered, perch).error, "");
+    ASSERT_TRUE(succeeded(Perch::open(loft_, id, &registered, perch)));
     ASSERT_TRUE(registered);
   }
 
@@ -220,7 +221,7 @@ TEST_F(WindowsLoftTest, MessageOpenElsewhereCanStillBeClaimedAndRemoved) {
                     nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(other, INVALID_HANDLE_VALUE);
   bool claimed = false;
-  ASSERT_EQ(perch.claim(name, &claimed).error, "");
+  ASSERT_TRUE(succeeded(perch.claim(name, &claimed)));
   EXPECT_TRUE(claimed);
   Message message;
   ReadOutcome outcome = ReadOutcome::Gone;
@@ -228,7 +229,7 @@ TEST_F(WindowsLoftTest, MessageOpenElsewhereCanStillBeClaimedAndRemoved) {
   perch.read(Queue::Cur, name, true, &message, &outcome, &reason);
   EXPECT_EQ(outcome, ReadOutcome::Ok) << reason;
   EXPECT_EQ(message.body, "held");
-  EXPECT_EQ(perch.remove_claimed(name).error, "");
+  EXPECT_TRUE(succeeded(perch.remove_claimed(name)));
   // Removed means gone at once, though the other reader still has it open:
   // a listener looking again must not find and show it a second time.
   std::vector<std::string> left;
@@ -248,17 +249,19 @@ TEST_F(WindowsLoftTest, RenameIntoTheQueueNeverReplaces) {
   write_file(perch_path("p") / "new" / "m", "older");
   UniqueFd tmp;
   UniqueFd queue;
-  ASSERT_EQ(fs::open_dir((perch_path("p") / "tmp").string(), &tmp), 0);
-  ASSERT_EQ(fs::open_dir((perch_path("p") / "new").string(), &queue), 0);
-  EXPECT_EQ(fs::rename_noreplace(tmp.get(), "m", queue.get(), "m"), EEXIST);
+  ASSERT_TRUE(fs::open_dir((perch_path("p") / "tmp").string(), &tmp).ok());
+  ASSERT_TRUE(fs::open_dir((perch_path("p") / "new").string(), &queue).ok());
+  EXPECT_EQ(fs::rename_noreplace(tmp.get(), "m", queue.get(), "m").code(),
+            EEXIST);
   EXPECT_EQ(read_file(perch_path("p") / "new" / "m"), "older");
   EXPECT_EQ(read_file(perch_path("p") / "tmp" / "m"), "newer");
   // Names that would leave the directory are refused outright.
   for (const char* name : {"..\\x", "a/b", "m:stream", ".."}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(fs::rename_noreplace(tmp.get(), "m", queue.get(), name), EINVAL);
+    EXPECT_EQ(fs::rename_noreplace(tmp.get(), "m", queue.get(), name).code(),
+              EINVAL);
     UniqueFd file;
-    EXPECT_EQ(fs::create_exclusive_at(queue.get(), name, &file), EINVAL);
+    EXPECT_EQ(fs::create_exclusive_at(queue.get(), name, &file).code(), EINVAL);
   }
 }
 

@@ -1,6 +1,7 @@
 // Small helpers shared by the tool's unit and end-to-end tests: the
 // project's temporary directory and whole-file helpers (which fail the test
-// on any I/O error), directory listings and a sample message.
+// on any I/O error), directory listings, a sample message and a check that a
+// Status is ok which shows its message when it is not.
 #ifndef VESK_TEST_SUPPORT_H_
 #define VESK_TEST_SUPPORT_H_
 
@@ -15,6 +16,7 @@
 
 #include "platform/testing/file_support.h"
 #include "vesk/message.h"
+#include "vesk/status.h"
 
 namespace vesk::testing {
 
@@ -61,6 +63,13 @@ inline Message sample_message(std::string body) {
   message.time_ns = 1797308860718965133U;
   message.body = std::move(body);
   return message;
+}
+
+// Passes when `status` is ok, otherwise fails with its message:
+// ASSERT_TRUE(succeeded(perch.claim(name, &claimed))).
+inline ::testing::AssertionResult succeeded(const Status& status) {
+  if (status.ok()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << status.message();
 }
 
 }  // namespace vesk::testing

@@ -84,9 +84,9 @@ Status Watcher::start(const Perch& perch, int out_fd) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
       (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-      return Status{describe_os_error("cannot watch for signals (signalfd: " +
-                                          os_error_text(code) + "; pipe)",
-                                      errno)};
+      return Status::os_failure("cannot watch for signals (signalfd: " +
+                                    os_error_text(code) + "; pipe)",
+                                OsResult::failure(errno));
     }
     state_->signals.reset(ends[0]);
     g_signal_pipe = ends[1];  // Kept open for the life of the process.
@@ -102,13 +102,13 @@ Status Watcher::start(const Perch& perch, int out_fd) {
     (void)::pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
   }
   state_->inotify.reset(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK));
-  if (!state_->inotify.valid()) return {};
+  if (!state_->inotify.valid()) return Status::success();
   constexpr std::uint32_t kArrivals = IN_MOVED_TO | IN_CREATE | IN_CLOSE_WRITE;
   if (!add_watch(state_->inotify.get(), perch.new_fd(), kArrivals) ||
       !add_watch(state_->inotify.get(), perch.dir_fd(), kArrivals)) {
     state_->inotify.reset();
   }
-  return {};
+  return Status::success();
 }
 
 namespace {

@@ -117,8 +117,8 @@ Status Watcher::start(const Perch& perch, int /*out_fd*/) {
   if (g_stop_event == nullptr) {
     g_stop_event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (g_stop_event == nullptr) {
-      return Status{
-          describe_os_error("cannot watch for Ctrl+C", win::last_errno())};
+      return Status::os_failure("cannot watch for Ctrl+C",
+                                OsResult::failure(win::last_errno()));
     }
   }
   // Without a console there is no Ctrl+C to take; stop requests still work.
@@ -133,7 +133,7 @@ Status Watcher::start(const Perch& perch, int /*out_fd*/) {
     }
     state_->watches.push_back(std::move(watch));
   }
-  return {};
+  return Status::success();
 }
 
 Watcher::Wake Watcher::wait_writable() {

@@ -9,6 +9,8 @@
 
 #include <windows.h>
 
+#include "vesk/status.h"
+
 namespace vesk::win {
 
 std::wstring widen(std::string_view text);
@@ -37,9 +39,9 @@ struct OpenSpec {
 
 // Opens `name` relative to the directory `dir` with NtCreateFile, never
 // following a reparse point (a link or junction is opened as itself). What
-// it creates is private to the current user. Returns 0 or an errno value.
-int open_relative(HANDLE dir, const std::string& name, const OpenSpec& spec,
-                  HANDLE* out);
+// it creates is private to the current user.
+OsResult open_relative(HANDLE dir, const std::string& name,
+                       const OpenSpec& spec, HANDLE* out);
 
 // A security descriptor whose protected DACL grants the current user full
 // control (inherited by what is created inside); nullptr when it cannot be

@@ -124,9 +124,9 @@ int adopt(HANDLE handle) {
   return fd;
 }
 
-int open_relative(HANDLE dir, const std::string& name, const OpenSpec& spec,
-                  HANDLE* out) {
-  if (!is_plain_name(name)) return EINVAL;
+OsResult open_relative(HANDLE dir, const std::string& name,
+                       const OpenSpec& spec, HANDLE* out) {
+  if (!is_plain_name(name)) return OsResult::failure(EINVAL);
   std::wstring wide = widen(name);
   UNICODE_STRING object_name;
   object_name.Buffer = wide.data();
@@ -148,9 +148,9 @@ int open_relative(HANDLE dir, const std::string& name, const OpenSpec& spec,
       &handle, access, &attributes, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, spec.disposition,
       options, nullptr, 0);
-  if (status < 0) return errno_from_status(status);
+  if (status < 0) return OsResult::failure(errno_from_status(status));
   *out = handle;
-  return 0;
+  return OsResult::success();
 }
 
 PSECURITY_DESCRIPTOR private_security() {
