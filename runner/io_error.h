@@ -1,9 +1,13 @@
-// The I/O error of a report, a listing or the run log.
+// The I/O error of a report, a listing or the run log. Every writer in the
+// runner returns an IoStatus: `ok()`, or the first IoError met, which the
+// entry prints after "error: " and turns into status 101.
 #ifndef RUNNER_IO_ERROR_H_
 #define RUNNER_IO_ERROR_H_
 
 #include <optional>
 #include <string>
+
+#include "runner/status.h"
 
 namespace runner {
 
@@ -29,7 +33,7 @@ IoError io_error_from_errno(int code);
 std::string describe(const IoError& error);
 
 // Success, or the first I/O error met.
-using IoStatus = std::optional<IoError>;
+using IoStatus = Status<IoError>;
 
 }  // namespace runner
 

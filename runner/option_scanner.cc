@@ -1,6 +1,7 @@
 #include "runner/option_scanner.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -42,9 +43,9 @@ const std::vector<std::string>& OptionOccurrences::values(OptionId id) const {
   return by_row_[option_row(id)];
 }
 
-std::optional<std::string> scan_arguments(const std::vector<std::string>& args,
-                                          OptionOccurrences* found,
-                                          std::vector<std::string>* free_args) {
+UsageStatus scan_arguments(const std::vector<std::string>& args,
+                           OptionOccurrences* found,
+                           std::vector<std::string>* free_args) {
   const std::span<const OptionSpec> options = all_options();
   bool options_ended = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -78,7 +79,7 @@ std::optional<std::string> scan_arguments(const std::vector<std::string>& args,
                                               ? find_short_option(name)
                                               : find_long_option(name)});
       if (!names.back().row) {
-        return "Unrecognized option: " + quoted_name(name);
+        return UsageError{"Unrecognized option: " + quoted_name(name)};
       }
     } else {
       std::string_view word = std::string_view(arg).substr(1);
@@ -87,7 +88,9 @@ std::optional<std::string> scan_arguments(const std::vector<std::string>& args,
         std::size_t len = textkit::char_length(word, pos);
         std::string_view character = word.substr(pos, len);
         std::optional<std::size_t> row = find_short_option(character);
-        if (!row) return "Unrecognized option: " + quoted_name(character);
+        if (!row) {
+          return UsageError{"Unrecognized option: " + quoted_name(character)};
+        }
         names.push_back({std::string(character), row});
         pos += len;
         if (options[*row].takes_value && pos < word.size()) {
@@ -102,8 +105,8 @@ std::optional<std::string> scan_arguments(const std::vector<std::string>& args,
       std::vector<std::string>& slot = found->row_values(*names[n].row);
       if (!spec.takes_value) {
         if (last && attached) {
-          return "Option " + quoted_name(names[n].text) +
-                 " does not take an argument";
+          return UsageError{"Option " + quoted_name(names[n].text) +
+                            " does not take an argument"};
         }
         slot.emplace_back();
       } else if (last && attached) {
@@ -111,17 +114,18 @@ std::optional<std::string> scan_arguments(const std::vector<std::string>& args,
       } else if (i + 1 < args.size()) {
         slot.push_back(args[++i]);
       } else {
-        return "Argument to option " + quoted_name(names[n].text) + " missing";
+        return UsageError{"Argument to option " + quoted_name(names[n].text) +
+                          " missing"};
       }
     }
   }
   for (std::size_t row = 0; row < options.size(); ++row) {
     if (found->row_values(row).size() > 1 && !options[row].repeatable) {
-      return "Option " + quoted_name(display_name(options[row])) +
-             " given more than once";
+      return UsageError{"Option " + quoted_name(display_name(options[row])) +
+                        " given more than once"};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace runner

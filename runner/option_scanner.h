@@ -3,13 +3,20 @@
 #ifndef RUNNER_OPTION_SCANNER_H_
 #define RUNNER_OPTION_SCANNER_H_
 
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "runner/option_table.h"
+#include "runner/status.h"
 
 namespace runner {
+
+// A command line the runner cannot read: printed after "error: " with the
+// help hint, status 101.
+struct UsageError {
+  std::string message;  // without the "error: " prefix
+};
+using UsageStatus = Status<UsageError>;
 
 // Per table row, one entry per occurrence: the value, empty for a flag.
 class OptionOccurrences {
@@ -30,11 +37,11 @@ class OptionOccurrences {
 
 // Scans `args` (valid UTF-8, without the program name) into *found and
 // *free_args: long options with "=" or a following value, runs of short
-// options with an attached value, "--" ending the options. Returns the usage
-// error message, or nothing on success.
-std::optional<std::string> scan_arguments(const std::vector<std::string>& args,
-                                          OptionOccurrences* found,
-                                          std::vector<std::string>* free_args);
+// options with an attached value, "--" ending the options. Fails with the
+// first usage error met.
+UsageStatus scan_arguments(const std::vector<std::string>& args,
+                           OptionOccurrences* found,
+                           std::vector<std::string>* free_args);
 
 }  // namespace runner
 

@@ -1,6 +1,5 @@
 #include "runner/option_scanner.h"
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,7 +49,9 @@ TEST(ScanArguments, UsageErrors) {
     SCOPED_TRACE(trace);
     OptionOccurrences found;
     std::vector<std::string> free_args;
-    EXPECT_EQ(scan_arguments(c.args, &found, &free_args), c.message);
+    const UsageStatus status = scan_arguments(c.args, &found, &free_args);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message, c.message);
   }
 }
 
@@ -64,7 +65,7 @@ TEST(ScanArguments, OccurrencesAndFreeArguments) {
       "--color", "--"};
   OptionOccurrences found;
   std::vector<std::string> free_args;
-  ASSERT_EQ(scan_arguments(args, &found, &free_args), std::nullopt);
+  ASSERT_TRUE(scan_arguments(args, &found, &free_args).ok());
   EXPECT_EQ(found.values(OptionId::Skip),
             (std::vector<std::string>{"b", "--list"}));
   EXPECT_FALSE(found.has(OptionId::List));

@@ -237,9 +237,10 @@ constexpr Stop (*kSteps[])(Reading&) = {
     read_unlock,       read_gated_flags, read_shuffle, read_selection,
     read_test_threads, read_color,       read_format};
 
-// A usage error for the first argument (or program name) that is not UTF-8.
-std::optional<UsageError> invalid_text(std::string_view program,
-                                       const std::vector<std::string>& args) {
+// Fails with a usage error for the first argument (or program name) that is
+// not UTF-8.
+UsageStatus invalid_text(std::string_view program,
+                         const std::vector<std::string>& args) {
   if (!textkit::is_valid_utf8(program)) {
     return UsageError{"argument 0 (the program name) is not valid UTF-8: '" +
                       textkit::utf8_lossy(program) + "'"};
@@ -251,7 +252,7 @@ std::optional<UsageError> invalid_text(std::string_view program,
                         textkit::utf8_lossy(args[i]) + "'"};
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -262,14 +263,14 @@ ParseResult parse_command_line(std::string_view program,
                                std::string* help_out, std::string* warning_out,
                                GatedOptions gated) {
   warning_out->clear();
-  if (std::optional<UsageError> error = invalid_text(program, args)) {
-    return std::move(*error);
+  if (UsageStatus text = invalid_text(program, args); !text.ok()) {
+    return std::move(text).error();
   }
   OptionOccurrences found;
   std::vector<std::string> free_args;
-  if (std::optional<std::string> error =
-          scan_arguments(args, &found, &free_args)) {
-    return UsageError{std::move(*error)};
+  if (UsageStatus scanned = scan_arguments(args, &found, &free_args);
+      !scanned.ok()) {
+    return std::move(scanned).error();
   }
   if (found.has(OptionId::Help)) {
     *help_out = render_help(program);

@@ -13,6 +13,7 @@
 
 #include "platform/env.h"
 #include "runner/failure_report.h"
+#include "runner/option_scanner.h"
 #include "runner/option_table.h"
 #include "runner/sharding.h"
 #include "runner/time/time_limits.h"
@@ -67,9 +68,6 @@ struct RunOptions {
 };
 
 struct HelpShown {};
-struct UsageError {
-  std::string message;  // without the "error: " prefix
-};
 // An internal failure of the runner found while reading the command line (a
 // malformed shuffle-seed or time-limit variable): reported as a failure report
 // from thread "main", status 101.

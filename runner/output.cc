@@ -46,7 +46,7 @@ IoStatus HeldOutput::write(std::string_view bytes) {
     held_.append(bytes);
     return {};
   }
-  if (IoStatus status = flush()) return status;
+  if (IoStatus status = flush(); !status.ok()) return status;
   return target_.write(bytes);
 }
 

@@ -17,8 +17,8 @@ class Output {
  public:
   virtual ~Output() = default;
   // Writes the whole piece in one locked write.
-  [[nodiscard]] virtual IoStatus write(std::string_view bytes) = 0;
-  [[nodiscard]] virtual IoStatus flush() = 0;
+  virtual IoStatus write(std::string_view bytes) = 0;
+  virtual IoStatus flush() = 0;
 };
 
 // The process's standard output (unbuffered: flush is a no-op).

@@ -16,13 +16,13 @@ using Writes = std::vector<std::string>;
 TEST(HeldOutput, PiecesGoOutTogetherAtFlush) {
   RecordingOutput target;
   HeldOutput out(target);
-  EXPECT_FALSE(out.write("test a ... "));
-  EXPECT_FALSE(out.write("ok"));
+  EXPECT_TRUE(out.write("test a ... ").ok());
+  EXPECT_TRUE(out.write("ok").ok());
   EXPECT_EQ(out.held_size(), 13U);
   EXPECT_TRUE(target.writes.empty());
-  EXPECT_FALSE(out.write("\n"));
-  EXPECT_FALSE(out.flush());
-  EXPECT_FALSE(out.flush());  // nothing held: no empty write
+  EXPECT_TRUE(out.write("\n").ok());
+  EXPECT_TRUE(out.flush().ok());
+  EXPECT_TRUE(out.flush().ok());  // nothing held: no empty write
   EXPECT_EQ(target.writes, Writes{"test a ... ok\n"});
   // A held output in front of another must not make that one write.
   EXPECT_EQ(target.flushes, 0);
@@ -33,10 +33,10 @@ TEST(HeldOutput, PiecesGoOutTogetherAtFlush) {
 TEST(HeldOutput, LongPiecePassesThroughInOrder) {
   RecordingOutput target;
   HeldOutput out(target, 8);
-  EXPECT_FALSE(out.write("short"));
-  EXPECT_FALSE(out.write("long piece"));
-  EXPECT_FALSE(out.write("tail"));
-  EXPECT_FALSE(out.flush());
+  EXPECT_TRUE(out.write("short").ok());
+  EXPECT_TRUE(out.write("long piece").ok());
+  EXPECT_TRUE(out.write("tail").ok());
+  EXPECT_TRUE(out.flush().ok());
   EXPECT_EQ(target.writes, (Writes{"short", "long piece", "tail"}));
 }
 
@@ -46,13 +46,13 @@ TEST(HeldOutput, FailedFlushReportsAndLetsGo) {
   RecordingOutput target;
   target.fail_at = 0;
   HeldOutput out(target);
-  EXPECT_FALSE(out.write("lost"));
+  EXPECT_TRUE(out.write("lost").ok());
   const IoStatus status = out.flush();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
   EXPECT_EQ(out.held_size(), 0U);
   target.fail_at = -1;
-  EXPECT_FALSE(out.flush());
+  EXPECT_TRUE(out.flush().ok());
   EXPECT_TRUE(target.writes.empty());
 }
 

@@ -23,20 +23,17 @@ class ReportFormatter {
   virtual ~ReportFormatter() = default;
 
   // Listing mode.
-  [[nodiscard]] virtual IoStatus on_discovery_start() = 0;
-  [[nodiscard]] virtual IoStatus on_test_discovered(
-      const TestDescriptor& descriptor, std::string_view kind_word) = 0;
-  [[nodiscard]] virtual IoStatus on_discovery_finish(
-      const ListingCounts& counts) = 0;
+  virtual IoStatus on_discovery_start() = 0;
+  virtual IoStatus on_test_discovered(const TestDescriptor& descriptor,
+                                      std::string_view kind_word) = 0;
+  virtual IoStatus on_discovery_finish(const ListingCounts& counts) = 0;
 
   // Running mode.
-  [[nodiscard]] virtual IoStatus on_run_start(
-      std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-  [[nodiscard]] virtual IoStatus on_test_start(
-      const TestDescriptor& descriptor) = 0;
+  virtual IoStatus on_run_start(std::size_t test_count,
+                                std::optional<std::uint64_t> shuffle_seed) = 0;
+  virtual IoStatus on_test_start(const TestDescriptor& descriptor) = 0;
   // The test has run for kLongRunningDelay (concurrent runs only).
-  [[nodiscard]] virtual IoStatus on_test_timeout(
-      const TestDescriptor& descriptor) = 0;
+  virtual IoStatus on_test_timeout(const TestDescriptor& descriptor) = 0;
   // One finished test, in the order results arrive. A test's captured output
   // reaches the formats by two roads:
   //  - `output` here: the bytes the test printed, as captured, in the
@@ -50,14 +47,14 @@ class ReportFormatter {
   // `summary` is the state before this result is counted. The run loop always
   // passes it, by contract, even though no format reads it today: a format
   // may count from it without keeping counters of its own.
-  [[nodiscard]] virtual IoStatus on_test_result(
-      const TestDescriptor& descriptor, const TestOutcome& outcome,
-      const std::optional<Duration>& duration, const CapturedBytes& output,
-      const RunSummary& summary) = 0;
+  virtual IoStatus on_test_result(const TestDescriptor& descriptor,
+                                  const TestOutcome& outcome,
+                                  const std::optional<Duration>& duration,
+                                  const CapturedBytes& output,
+                                  const RunSummary& summary) = 0;
   // `summary` holds every counted result (see on_test_result). Sets *success
   // to (summary.failed == 0).
-  [[nodiscard]] virtual IoStatus on_run_finish(const RunSummary& summary,
-                                               bool* success) = 0;
+  virtual IoStatus on_run_finish(const RunSummary& summary, bool* success) = 0;
 };
 
 }  // namespace runner

@@ -20,10 +20,10 @@ enum class Color {
 class ColorTerminal {
  public:
   virtual ~ColorTerminal() = default;
-  [[nodiscard]] virtual IoStatus write(std::string_view bytes) = 0;
-  [[nodiscard]] virtual IoStatus flush() = 0;
-  [[nodiscard]] virtual IoStatus set_foreground(int color) = 0;
-  [[nodiscard]] virtual IoStatus reset() = 0;
+  virtual IoStatus write(std::string_view bytes) = 0;
+  virtual IoStatus flush() = 0;
+  virtual IoStatus set_foreground(int color) = 0;
+  virtual IoStatus reset() = 0;
 };
 
 }  // namespace runner

@@ -49,9 +49,9 @@ TEST(ColorTerminalFactory, FindsTermInTerminfoDirOrFallsBack) {
     support::RecordingOutput out;
     std::unique_ptr<ColorTerminal> terminal =
         make_color_terminal(out, env, /*colorize=*/true);
-    EXPECT_FALSE(terminal->set_foreground(2));
-    EXPECT_FALSE(terminal->write("ok"));
-    EXPECT_FALSE(terminal->reset());
+    EXPECT_TRUE(terminal->set_foreground(2).ok());
+    EXPECT_TRUE(terminal->write("ok").ok());
+    EXPECT_TRUE(terminal->reset().ok());
     EXPECT_EQ(out.text(), c.expected);
   }
 }
@@ -67,8 +67,8 @@ TEST(ColorTerminalFactory, LooksNothingUpWithoutColour) {
   support::RecordingOutput out;
   std::unique_ptr<ColorTerminal> terminal =
       make_color_terminal(out, env, /*colorize=*/false);
-  EXPECT_FALSE(terminal->set_foreground(1));
-  EXPECT_FALSE(terminal->reset());
+  EXPECT_TRUE(terminal->set_foreground(1).ok());
+  EXPECT_TRUE(terminal->reset().ok());
   EXPECT_EQ(out.text(), "");
   EXPECT_TRUE(asked.empty());
 }

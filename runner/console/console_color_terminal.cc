@@ -45,7 +45,7 @@ ConsoleColorTerminal::ConsoleColorTerminal(
           console_->read().value_or(kDefaultConsoleAttributes)) {}
 
 IoStatus ConsoleColorTerminal::set_foreground(int color) {
-  if (IoStatus status = out_.flush()) return status;
+  if (IoStatus status = out_.flush(); !status.ok()) return status;
   const std::optional<std::uint16_t> foreground = console_foreground(color);
   if (!foreground.has_value()) return {};
   console_->write(static_cast<std::uint16_t>(

@@ -79,14 +79,14 @@ TEST(ConsoleColorTerminal, ColoursAWordAndRestoresTheDefaults) {
   JournalOutput out(&journal);
   ConsoleColorTerminal terminal(
       out, std::make_unique<FakeConsole>(&journal, 0x1E));  // yellow on blue
-  EXPECT_FALSE(terminal.write("test a ... "));
-  EXPECT_FALSE(terminal.set_foreground(1));
-  EXPECT_FALSE(terminal.write("FAILED"));
-  EXPECT_FALSE(terminal.reset());
-  EXPECT_FALSE(terminal.set_foreground(2));
-  EXPECT_FALSE(terminal.set_foreground(3));
-  EXPECT_FALSE(terminal.set_foreground(99));  // no such colour: flush only
-  EXPECT_FALSE(terminal.flush());
+  EXPECT_TRUE(terminal.write("test a ... ").ok());
+  EXPECT_TRUE(terminal.set_foreground(1).ok());
+  EXPECT_TRUE(terminal.write("FAILED").ok());
+  EXPECT_TRUE(terminal.reset().ok());
+  EXPECT_TRUE(terminal.set_foreground(2).ok());
+  EXPECT_TRUE(terminal.set_foreground(3).ok());
+  EXPECT_TRUE(terminal.set_foreground(99).ok());  // no such colour: flush only
+  EXPECT_TRUE(terminal.flush().ok());
   const std::vector<std::string> expected = {
       "read",
       "write test a ... ",
@@ -114,14 +114,14 @@ TEST(ConsoleColorTerminal, TextErrorsComeBackAndTheDefaultsReturn) {
   HeldOutput out(target);
   ConsoleColorTerminal terminal(out,
                                 std::make_unique<FakeConsole>(&journal, 0x1E));
-  EXPECT_FALSE(terminal.write("test a ... "));
+  EXPECT_TRUE(terminal.write("test a ... ").ok());
   IoStatus status = terminal.set_foreground(1);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
-  EXPECT_FALSE(terminal.write("FAILED"));
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
+  EXPECT_TRUE(terminal.write("FAILED").ok());
   status = terminal.reset();
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
   EXPECT_EQ(journal.events,
             (std::vector<std::string>{"read", "attributes 0x1E"}));
 }
@@ -131,8 +131,8 @@ TEST(ConsoleColorTerminal, UnreadableConsoleMeansWhiteOnBlack) {
   JournalOutput out(&journal);
   ConsoleColorTerminal terminal(
       out, std::make_unique<FakeConsole>(&journal, std::nullopt));
-  EXPECT_FALSE(terminal.set_foreground(2));
-  EXPECT_FALSE(terminal.reset());
+  EXPECT_TRUE(terminal.set_foreground(2).ok());
+  EXPECT_TRUE(terminal.reset().ok());
   const std::vector<std::string> expected = {"read", "flush", "attributes 0x02",
                                              "flush", "attributes 0x07"};
   EXPECT_EQ(journal.events, expected);
@@ -150,8 +150,8 @@ TEST(ConsoleColorTerminal, FactoryPicksItOnlyWithoutADescription) {
       dynamic_cast<ConsoleColorTerminal*>(terminal.get()) != nullptr;
   EXPECT_EQ(console, platform::console_attributes_supported());
   // On Linux without a description: no sequences at all.
-  EXPECT_FALSE(terminal->set_foreground(1));
-  EXPECT_FALSE(terminal->reset());
+  EXPECT_TRUE(terminal->set_foreground(1).ok());
+  EXPECT_TRUE(terminal->reset().ok());
   EXPECT_EQ(out.text(), "");
 }
 

@@ -22,12 +22,12 @@ std::string_view test_mode(const TestDescriptor& descriptor) {
 }  // namespace
 
 IoStatus ConsoleWriter::write_plain(std::string_view text) {
-  if (IoStatus status = add_plain(text)) return status;
+  if (IoStatus status = add_plain(text); !status.ok()) return status;
   return end_piece();
 }
 
 IoStatus ConsoleWriter::write_colored(std::string_view word, Color color) {
-  if (IoStatus status = add_colored(word, color)) return status;
+  if (IoStatus status = add_colored(word, color); !status.ok()) return status;
   return end_piece();
 }
 
@@ -37,11 +37,12 @@ IoStatus ConsoleWriter::add_plain(std::string_view text) {
 
 IoStatus ConsoleWriter::add_colored(std::string_view word, Color color) {
   if (colorize_) {
-    if (IoStatus status = terminal_.set_foreground(static_cast<int>(color))) {
+    if (IoStatus status = terminal_.set_foreground(static_cast<int>(color));
+        !status.ok()) {
       return status;
     }
   }
-  if (IoStatus status = terminal_.write(word)) return status;
+  if (IoStatus status = terminal_.write(word); !status.ok()) return status;
   if (colorize_) return terminal_.reset();
   return {};
 }
@@ -62,19 +63,19 @@ IoStatus ConsoleWriter::write_run_start(std::size_t count,
 }
 
 IoStatus ConsoleWriter::write_test_name(const TestDescriptor& descriptor) {
-  if (IoStatus status = add_test_name(descriptor)) return status;
+  if (IoStatus status = add_test_name(descriptor); !status.ok()) return status;
   return end_piece();
 }
 
 IoStatus ConsoleWriter::add_test_name(const TestDescriptor& descriptor) {
   // Its parts go to the held piece as they are, without a string built for
   // them: this runs once per test.
-  if (IoStatus status = add_plain("test ")) return status;
-  if (IoStatus status = add_plain(descriptor.name)) return status;
+  if (IoStatus status = add_plain("test "); !status.ok()) return status;
+  if (IoStatus status = add_plain(descriptor.name); !status.ok()) return status;
   const std::string_view mode = test_mode(descriptor);
   if (!mode.empty()) {
-    if (IoStatus status = add_plain(" - ")) return status;
-    if (IoStatus status = add_plain(mode)) return status;
+    if (IoStatus status = add_plain(" - "); !status.ok()) return status;
+    if (IoStatus status = add_plain(mode); !status.ok()) return status;
   }
   return add_plain(" ... ");
 }
@@ -91,7 +92,7 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
   std::string header = "\n";
   header += title;
   header += ":\n";
-  if (IoStatus status = write_plain(header)) return status;
+  if (IoStatus status = write_plain(header); !status.ok()) return status;
   std::string blocks;
   for (const auto& [descriptor, output] : results) {
     if (output.empty()) continue;
@@ -100,10 +101,10 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
     blocks += '\n';
   }
   if (!blocks.empty()) {
-    if (IoStatus status = write_plain("\n")) return status;
-    if (IoStatus status = write_plain(blocks)) return status;
+    if (IoStatus status = write_plain("\n"); !status.ok()) return status;
+    if (IoStatus status = write_plain(blocks); !status.ok()) return status;
   }
-  if (IoStatus status = write_plain(header)) return status;
+  if (IoStatus status = write_plain(header); !status.ok()) return status;
   std::vector<std::string_view> names;
   names.reserve(results.size());
   for (const auto& entry : results)
@@ -120,10 +121,12 @@ IoStatus ConsoleWriter::write_results(std::string_view title,
 }
 
 IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
-  if (IoStatus status = add_plain("\ntest result: ")) return status;
+  if (IoStatus status = add_plain("\ntest result: "); !status.ok()) {
+    return status;
+  }
   IoStatus verdict = summary.failed == 0 ? add_colored("ok", Color::Green)
                                          : add_colored("FAILED", Color::Red);
-  if (verdict) return verdict;
+  if (!verdict.ok()) return verdict;
   std::string text = ". " + std::to_string(summary.passed) + " passed; " +
                      std::to_string(summary.failed) + " failed; " +
                      std::to_string(summary.ignored) + " ignored; " +
@@ -143,7 +146,7 @@ IoStatus ConsoleWriter::write_listed(const TestDescriptor& descriptor,
   for (const std::string_view part :
        {std::string_view(descriptor.name), std::string_view(": "), kind_word,
         std::string_view("\n")}) {
-    if (IoStatus status = add_plain(part)) return status;
+    if (IoStatus status = add_plain(part); !status.ok()) return status;
   }
   return end_piece();
 }

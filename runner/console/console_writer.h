@@ -24,31 +24,30 @@ class ConsoleWriter {
   bool colorize() const { return colorize_; }
 
   // A whole piece: the text, then a flush.
-  [[nodiscard]] IoStatus write_plain(std::string_view text);
-  [[nodiscard]] IoStatus write_colored(std::string_view word, Color color);
+  IoStatus write_plain(std::string_view text);
+  IoStatus write_colored(std::string_view word, Color color);
 
   // Part of a piece, without the flush: a report builds one line from
   // several parts and ends it with end_piece().
-  [[nodiscard]] IoStatus add_plain(std::string_view text);
-  [[nodiscard]] IoStatus add_colored(std::string_view word, Color color);
-  [[nodiscard]] IoStatus end_piece();
+  IoStatus add_plain(std::string_view text);
+  IoStatus add_colored(std::string_view word, Color color);
+  IoStatus end_piece();
 
   // "\nrunning {count} test[s][ (shuffle seed: {seed})]\n"
-  [[nodiscard]] IoStatus write_run_start(std::size_t count,
-                                         std::optional<std::uint64_t> seed);
+  IoStatus write_run_start(std::size_t count,
+                           std::optional<std::uint64_t> seed);
   // "test {name} ... " or "test {name} - {mode} ... "
-  [[nodiscard]] IoStatus write_test_name(const TestDescriptor& descriptor);
-  [[nodiscard]] IoStatus add_test_name(const TestDescriptor& descriptor);
+  IoStatus write_test_name(const TestDescriptor& descriptor);
+  IoStatus add_test_name(const TestDescriptor& descriptor);
   // "test {name} has been running for over 60 seconds\n"
-  [[nodiscard]] IoStatus write_timeout(const TestDescriptor& descriptor);
+  IoStatus write_timeout(const TestDescriptor& descriptor);
   // The titled section of captured output blocks and sorted names.
-  [[nodiscard]] IoStatus write_results(std::string_view title,
-                                       const ResultList& results);
+  IoStatus write_results(std::string_view title, const ResultList& results);
   // "\ntest result: {verdict}. {counters}[; finished in {d}]\n\n"
-  [[nodiscard]] IoStatus write_run_result(const RunSummary& summary);
+  IoStatus write_run_result(const RunSummary& summary);
   // "{name}: {kind}\n"
-  [[nodiscard]] IoStatus write_listed(const TestDescriptor& descriptor,
-                                      std::string_view kind_word);
+  IoStatus write_listed(const TestDescriptor& descriptor,
+                        std::string_view kind_word);
 
  private:
   ColorTerminal& terminal_;

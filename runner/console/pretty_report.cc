@@ -59,7 +59,9 @@ IoStatus PrettyConsoleReport::on_discovery_finish(const ListingCounts& counts) {
     return text;
   };
   if (counts.tests + counts.benchmarks != 0) {
-    if (IoStatus status = writer_.write_plain("\n")) return status;
+    if (IoStatus status = writer_.write_plain("\n"); !status.ok()) {
+      return status;
+    }
   }
   return writer_.write_plain(phrase(counts.tests, "test") + ", " +
                              phrase(counts.benchmarks, "benchmark") + "\n");
@@ -80,7 +82,9 @@ IoStatus PrettyConsoleReport::on_test_result(
     const std::optional<Duration>& duration, const CapturedBytes& /*output*/,
     const RunSummary& /*summary*/) {
   if (multithreaded_) {
-    if (IoStatus status = writer_.add_test_name(descriptor)) return status;
+    if (IoStatus status = writer_.add_test_name(descriptor); !status.ok()) {
+      return status;
+    }
   }
   IoStatus status;
   switch (outcome.kind) {
@@ -102,8 +106,8 @@ IoStatus PrettyConsoleReport::on_test_result(
       status = writer_.add_colored("FAILED (time limit exceeded)", Color::Red);
       break;
   }
-  if (status) return status;
-  if (IoStatus time = add_time(descriptor, duration)) return time;
+  if (!status.ok()) return status;
+  if (IoStatus time = add_time(descriptor, duration); !time.ok()) return time;
   if (!multithreaded_) return writer_.add_plain("\n");
   return writer_.write_plain("\n");
 }
@@ -128,25 +132,29 @@ IoStatus PrettyConsoleReport::add_time(
 IoStatus PrettyConsoleReport::on_run_finish(const RunSummary& summary,
                                             bool* success) {
   if (summary.show_output) {
-    if (IoStatus status = writer_.write_results("successes", summary.passes)) {
+    if (IoStatus status = writer_.write_results("successes", summary.passes);
+        !status.ok()) {
       return status;
     }
   }
   if (summary.failed != 0) {
     if (!summary.failures.empty()) {
-      if (IoStatus status =
-              writer_.write_results("failures", summary.failures)) {
+      if (IoStatus status = writer_.write_results("failures", summary.failures);
+          !status.ok()) {
         return status;
       }
     }
     if (!summary.time_failures.empty()) {
       if (IoStatus status = writer_.write_results(
-              "failures (time limit exceeded)", summary.time_failures)) {
+              "failures (time limit exceeded)", summary.time_failures);
+          !status.ok()) {
         return status;
       }
     }
   }
-  if (IoStatus status = writer_.write_run_result(summary)) return status;
+  if (IoStatus status = writer_.write_run_result(summary); !status.ok()) {
+    return status;
+  }
   *success = summary.failed == 0;
   return {};
 }

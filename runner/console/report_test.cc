@@ -28,7 +28,7 @@ using support::ScenarioStep;
 // Plays `steps` as a whole run and checks the success flag it returns.
 void play(ReportFormatter& report, const std::vector<ScenarioStep>& steps) {
   bool success = true;
-  EXPECT_FALSE(play_run(report, steps, steps.size(), &success));
+  EXPECT_TRUE(play_run(report, steps, steps.size(), &success).ok());
   bool failed = false;
   for (const ScenarioStep& step : steps)
     failed |= step.outcome.is_failure();
@@ -126,15 +126,17 @@ TEST(PrettyReport, OneAtATimeWithShowOutput) {
   summary.passes = {{integration_test("b_pass"), "hello\n"},
                     {integration_test("a_quiet"), ""},
                     {panics, ""}};
-  EXPECT_FALSE(report.on_run_start(3, std::nullopt));
+  EXPECT_TRUE(report.on_run_start(3, std::nullopt).ok());
   for (const auto& [descriptor, output] : summary.passes) {
     // The name stands on screen while the test runs.
-    EXPECT_FALSE(report.on_test_start(descriptor));
-    EXPECT_FALSE(report.on_test_result(descriptor, TestOutcome::ok(),
-                                       milliseconds(5), output, {}));
+    EXPECT_TRUE(report.on_test_start(descriptor).ok());
+    EXPECT_TRUE(report
+                    .on_test_result(descriptor, TestOutcome::ok(),
+                                    milliseconds(5), output, {})
+                    .ok());
   }
   bool success = false;
-  EXPECT_FALSE(report.on_run_finish(summary, &success));
+  EXPECT_TRUE(report.on_run_finish(summary, &success).ok());
   EXPECT_TRUE(success);
   EXPECT_EQ(out.text(),
             "\nrunning 3 tests\n"
@@ -162,7 +164,7 @@ TEST(PrettyReport, HeaderCountsAndSeed) {
     SCOPED_TRACE(c.expected);
     support::RecordingOutput out;
     PrettyConsoleReport report(plain_terminal(out), false, false, std::nullopt);
-    EXPECT_FALSE(report.on_run_start(c.count, c.seed));
+    EXPECT_TRUE(report.on_run_start(c.count, c.seed).ok());
     EXPECT_EQ(out.text(), c.expected);
   }
 }
@@ -188,13 +190,13 @@ TEST(ConsoleListing, LinesAndCountLine) {
     } else {
       report = std::make_unique<TerseConsoleReport>(plain_terminal(out), true);
     }
-    EXPECT_FALSE(report->on_discovery_start());
+    EXPECT_TRUE(report->on_discovery_start().ok());
     const char* names[] = {"a", "b"};
     for (std::size_t i = 0; i < c.tests; ++i) {
-      EXPECT_FALSE(
-          report->on_test_discovered(integration_test(names[i]), "test"));
+      EXPECT_TRUE(
+          report->on_test_discovered(integration_test(names[i]), "test").ok());
     }
-    EXPECT_FALSE(report->on_discovery_finish({c.tests, 0, 0}));
+    EXPECT_TRUE(report->on_discovery_finish({c.tests, 0, 0}).ok());
     EXPECT_EQ(out.text(), c.expected);
   }
 }
@@ -282,8 +284,10 @@ TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
     std::string log;
     PrettyConsoleReport report(std::make_unique<FakeTerminal>(&log), true,
                                false, TimingSettings{});
-    EXPECT_FALSE(report.on_test_result(integration_test("t"), c.outcome,
-                                       c.duration, "", {}));
+    EXPECT_TRUE(report
+                    .on_test_result(integration_test("t"), c.outcome,
+                                    c.duration, "", {})
+                    .ok());
     EXPECT_EQ(log, c.expected);
   }
 }
@@ -291,12 +295,14 @@ TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
 TEST(ConsoleColour, OffWritesTheSameBytesWithoutSequences) {
   std::string log;
   TerseConsoleReport report(std::make_unique<FakeTerminal>(&log), false);
-  EXPECT_FALSE(report.on_test_result(
-      integration_test("t"), TestOutcome::ignored(), std::nullopt, "", {}));
+  EXPECT_TRUE(report
+                  .on_test_result(integration_test("t"), TestOutcome::ignored(),
+                                  std::nullopt, "", {})
+                  .ok());
   RunSummary summary;
   summary.failed = 1;
   bool success = true;
-  EXPECT_FALSE(report.on_run_finish(summary, &success));
+  EXPECT_TRUE(report.on_run_finish(summary, &success).ok());
   EXPECT_FALSE(success);
   EXPECT_EQ(log,
             "i|\nfailures:\n|\nfailures:\n|\ntest result: FAILED. 0 passed; "
@@ -306,11 +312,15 @@ TEST(ConsoleColour, OffWritesTheSameBytesWithoutSequences) {
 TEST(ConsoleColour, TerseOnColoursMarksAndVerdicts) {
   std::string log;
   TerseConsoleReport report(std::make_unique<FakeTerminal>(&log), true);
-  EXPECT_FALSE(report.on_run_start(2, std::nullopt));
-  EXPECT_FALSE(report.on_test_result(integration_test("a"), TestOutcome::ok(),
-                                     std::nullopt, "", {}));
-  EXPECT_FALSE(report.on_test_result(
-      integration_test("b"), TestOutcome::failed(), std::nullopt, "", {}));
+  EXPECT_TRUE(report.on_run_start(2, std::nullopt).ok());
+  EXPECT_TRUE(report
+                  .on_test_result(integration_test("a"), TestOutcome::ok(),
+                                  std::nullopt, "", {})
+                  .ok());
+  EXPECT_TRUE(report
+                  .on_test_result(integration_test("b"), TestOutcome::failed(),
+                                  std::nullopt, "", {})
+                  .ok());
   EXPECT_EQ(
       log,
       "\nrunning 2 tests\n|<fg2>.<reset>| 1/2\nb --- <fg1>FAILED<reset>\n|");
@@ -340,8 +350,8 @@ TEST(PrettyReport, ReturnsTheFirstWriteErrorAndStops) {
       std::nullopt);
   const IoStatus status = report.on_test_result(
       integration_test("t"), TestOutcome::ok(), std::nullopt, "", {});
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->os_code, 28);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().os_code, 28);
   EXPECT_EQ(out.text(), "test t ... ");
 }
 
@@ -393,14 +403,16 @@ TEST(PrettyReport, EachPieceIsOneWrite) {
         out, c.colorize, c.multithreaded, TimingSettings{});
     RunSummary summary;
     for (const char* name : {"a", "b"}) {
-      EXPECT_FALSE(report->on_test_start(integration_test(name)));
-      EXPECT_FALSE(report->on_test_result(integration_test(name),
-                                          TestOutcome::ok(), milliseconds(500),
-                                          "", summary));
+      EXPECT_TRUE(report->on_test_start(integration_test(name)).ok());
+      EXPECT_TRUE(report
+                      ->on_test_result(integration_test(name),
+                                       TestOutcome::ok(), milliseconds(500), "",
+                                       summary)
+                      .ok());
       record_result(summary, integration_test(name), TestOutcome::ok(), "");
     }
     bool success = false;
-    EXPECT_FALSE(report->on_run_finish(summary, &success));
+    EXPECT_TRUE(report->on_run_finish(summary, &success).ok());
     EXPECT_TRUE(success);
     EXPECT_EQ(out.writes, c.writes);
   }
@@ -414,23 +426,29 @@ TEST(PrettyReport, HeldVerdictThatCannotBeWrittenIsAnError) {
   out.fail_at = 1;
   auto report =
       held_report<PrettyConsoleReport>(out, false, false, std::nullopt);
-  EXPECT_FALSE(report->on_test_start(integration_test("a")));
-  EXPECT_FALSE(report->on_test_result(integration_test("a"), TestOutcome::ok(),
-                                      std::nullopt, "", {}));
+  EXPECT_TRUE(report->on_test_start(integration_test("a")).ok());
+  EXPECT_TRUE(report
+                  ->on_test_result(integration_test("a"), TestOutcome::ok(),
+                                   std::nullopt, "", {})
+                  .ok());
   const IoStatus status = report->on_test_start(integration_test("b"));
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
   EXPECT_EQ(out.writes, (std::vector<std::string>{"test a ... "}));
 }
 
 TEST(TerseReport, EachResultIsOneWrite) {
   support::RecordingOutput out;
   auto report = held_report<TerseConsoleReport>(out, false);
-  EXPECT_FALSE(report->on_run_start(2, std::nullopt));
-  EXPECT_FALSE(report->on_test_result(integration_test("a"), TestOutcome::ok(),
-                                      std::nullopt, "", {}));
-  EXPECT_FALSE(report->on_test_result(
-      integration_test("b"), TestOutcome::failed(), std::nullopt, "", {}));
+  EXPECT_TRUE(report->on_run_start(2, std::nullopt).ok());
+  EXPECT_TRUE(report
+                  ->on_test_result(integration_test("a"), TestOutcome::ok(),
+                                   std::nullopt, "", {})
+                  .ok());
+  EXPECT_TRUE(report
+                  ->on_test_result(integration_test("b"), TestOutcome::failed(),
+                                   std::nullopt, "", {})
+                  .ok());
   EXPECT_EQ(out.writes, (std::vector<std::string>{"\nrunning 2 tests\n", ".",
                                                   " 1/2\nb --- FAILED\n"}));
 }
@@ -442,8 +460,8 @@ TEST(PrettyReport, HeldLineThatCannotBeWrittenIsAnError) {
       held_report<PrettyConsoleReport>(out, false, true, std::nullopt);
   const IoStatus status = report->on_test_result(
       integration_test("t"), TestOutcome::ok(), std::nullopt, "", {});
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
   EXPECT_TRUE(out.writes.empty());
 }
 

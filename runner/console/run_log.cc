@@ -48,10 +48,11 @@ IoStatus log_result(RunLog& log, const TestDescriptor& descriptor,
   }
   line += ' ';
   line += descriptor.name;
-  if (IoStatus status = log.write(line)) return status;
+  if (IoStatus status = log.write(line); !status.ok()) return status;
   if (duration) {
     if (IoStatus status =
-            log.write(" <" + format_test_duration(*duration) + ">")) {
+            log.write(" <" + format_test_duration(*duration) + ">");
+        !status.ok()) {
       return status;
     }
   }

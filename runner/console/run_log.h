@@ -19,24 +19,23 @@ namespace runner {
 class RunLog {
  public:
   explicit RunLog(platform::OutputFile file) : file_(std::move(file)) {}
-  [[nodiscard]] IoStatus write(std::string_view bytes);
+  IoStatus write(std::string_view bytes);
 
  private:
   platform::OutputFile file_;
 };
 
 // Creates the file, or empties it when it exists. Main thread only.
-[[nodiscard]] IoStatus open_run_log(const std::string& path,
-                                    std::unique_ptr<RunLog>* log);
+IoStatus open_run_log(const std::string& path, std::unique_ptr<RunLog>* log);
 
 // "{result} {name}[ <{duration}>]\n" in up to three writes.
-[[nodiscard]] IoStatus log_result(RunLog& log, const TestDescriptor& descriptor,
-                                  const TestOutcome& outcome,
-                                  const std::optional<Duration>& duration);
+IoStatus log_result(RunLog& log, const TestDescriptor& descriptor,
+                    const TestOutcome& outcome,
+                    const std::optional<Duration>& duration);
 
 // "{kind} {name}\n" in one write.
-[[nodiscard]] IoStatus log_listed(RunLog& log, std::string_view kind_word,
-                                  const TestDescriptor& descriptor);
+IoStatus log_listed(RunLog& log, std::string_view kind_word,
+                    const TestDescriptor& descriptor);
 
 // Closes the file.
 void close_run_log(std::unique_ptr<RunLog>& log);

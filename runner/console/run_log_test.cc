@@ -58,12 +58,12 @@ TEST(RunLog, ResultLinesPerOutcome) {
   ScopedTempDir dir;
   const std::string path = dir.file("run.log");
   std::unique_ptr<RunLog> log;
-  ASSERT_FALSE(open_run_log(path, &log));
+  ASSERT_TRUE(open_run_log(path, &log).ok());
   ASSERT_NE(log, nullptr);
   std::string expected;
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.line);
-    ASSERT_FALSE(log_result(*log, c.descriptor, c.outcome, c.duration));
+    ASSERT_TRUE(log_result(*log, c.descriptor, c.outcome, c.duration).ok());
     expected += c.line;
     // Unbuffered: each line is in the file as soon as it is logged.
     EXPECT_EQ(read_file(path), expected);
@@ -77,12 +77,12 @@ TEST(RunLog, ListingLines) {
   ScopedTempDir dir;
   const std::string path = dir.file("list.log");
   std::unique_ptr<RunLog> log;
-  ASSERT_FALSE(open_run_log(path, &log));
+  ASSERT_TRUE(open_run_log(path, &log).ok());
   TestDescriptor ignored = integration_test("golden_b");
   ignored.ignore = true;
   ignored.set_ignore_message("not shown in a listing");
-  ASSERT_FALSE(log_listed(*log, "test", integration_test("golden_a")));
-  ASSERT_FALSE(log_listed(*log, "test", ignored));
+  ASSERT_TRUE(log_listed(*log, "test", integration_test("golden_a")).ok());
+  ASSERT_TRUE(log_listed(*log, "test", ignored).ok());
   close_run_log(log);
   EXPECT_EQ(read_file(path), "test golden_a\ntest golden_b\n");
 }
@@ -93,10 +93,11 @@ TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
   platform::OsError error;
   ASSERT_TRUE(platform::write_file(path, "an old run\nof two lines\n", &error));
   std::unique_ptr<RunLog> log;
-  ASSERT_FALSE(open_run_log(path, &log));
+  ASSERT_TRUE(open_run_log(path, &log).ok());
   EXPECT_EQ(read_file(path), "");
-  ASSERT_FALSE(log_result(*log, integration_test("golden_a"), TestOutcome::ok(),
-                          std::nullopt));
+  ASSERT_TRUE(log_result(*log, integration_test("golden_a"), TestOutcome::ok(),
+                         std::nullopt)
+                  .ok());
   close_run_log(log);
   EXPECT_EQ(read_file(path), "ok golden_a\n");
 }
@@ -105,9 +106,9 @@ TEST(RunLog, PathInMissingDirectoryIsNotFound) {
   ScopedTempDir dir;
   std::unique_ptr<RunLog> log;
   const IoStatus status = open_run_log(dir.file("missing/run.log"), &log);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::NotFound);
-  EXPECT_EQ(status->os_code, ENOENT);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::NotFound);
+  EXPECT_EQ(status.error().os_code, ENOENT);
   EXPECT_EQ(log, nullptr);
 }
 
@@ -115,23 +116,23 @@ TEST(RunLog, DirectoryAsPathIsAnError) {
   ScopedTempDir dir;
   std::unique_ptr<RunLog> log;
   const IoStatus status = open_run_log(dir.file("."), &log);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->os_code, EISDIR);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().os_code, EISDIR);
 }
 
 TEST(RunLog, WriteToFullDeviceIsStorageFull) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::unique_ptr<RunLog> log;
-  ASSERT_FALSE(open_run_log("/dev/full", &log));
+  ASSERT_TRUE(open_run_log("/dev/full", &log).ok());
   const IoStatus status = log_result(*log, integration_test("golden_a"),
                                      TestOutcome::ok(), std::nullopt);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::StorageFull);
-  EXPECT_EQ(status->os_code, ENOSPC);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::StorageFull);
+  EXPECT_EQ(status.error().os_code, ENOSPC);
   const IoStatus listed =
       log_listed(*log, "test", integration_test("golden_a"));
-  ASSERT_TRUE(listed.has_value());
-  EXPECT_EQ(listed->kind, IoErrorKind::StorageFull);
+  ASSERT_FALSE(listed.ok());
+  EXPECT_EQ(listed.error().kind, IoErrorKind::StorageFull);
 }
 
 }  // namespace

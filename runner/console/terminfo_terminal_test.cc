@@ -22,9 +22,9 @@ TEST(TerminfoTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
   ASSERT_TRUE(parse_terminfo(compiled_description(false, 8), &info));
   support::RecordingOutput out;
   TerminfoTerminal terminal(out, info);
-  EXPECT_FALSE(terminal.set_foreground(1));
-  EXPECT_FALSE(terminal.set_foreground(8));  // not below colors: nothing
-  EXPECT_FALSE(terminal.reset());
+  EXPECT_TRUE(terminal.set_foreground(1).ok());
+  EXPECT_TRUE(terminal.set_foreground(8).ok());  // not below colors: nothing
+  EXPECT_TRUE(terminal.reset().ok());
   EXPECT_EQ(out.text(), "\x1b[31m\x1b[m");
 
   TermInfo no_setab = info;
@@ -33,8 +33,8 @@ TEST(TerminfoTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
   no_setab.strings.emplace("op", "\x1b[39;49m");
   support::RecordingOutput out2;
   TerminfoTerminal terminal2(out2, no_setab);
-  EXPECT_FALSE(terminal2.set_foreground(1));
-  EXPECT_FALSE(terminal2.reset());
+  EXPECT_TRUE(terminal2.set_foreground(1).ok());
+  EXPECT_TRUE(terminal2.reset().ok());
   EXPECT_EQ(out2.text(), "\x1b[39;49m");
 }
 
@@ -65,7 +65,7 @@ TEST(TerminfoTerminal, ResetWritesParameterlessCapabilitiesAsTheyAre) {
     info.strings.insert(c.strings.begin(), c.strings.end());
     support::RecordingOutput out;
     TerminfoTerminal terminal(out, info);
-    EXPECT_FALSE(terminal.reset());
+    EXPECT_TRUE(terminal.reset().ok());
     EXPECT_EQ(out.text(), c.expected);
   }
 }
@@ -76,8 +76,8 @@ TEST(TerminfoTerminal, ReadsTheSystemXterm256Description) {
   if (!info.has_value()) GTEST_SKIP() << "no xterm-256color description here";
   support::RecordingOutput out;
   TerminfoTerminal terminal(out, std::move(info));
-  EXPECT_FALSE(terminal.set_foreground(1));
-  EXPECT_FALSE(terminal.reset());
+  EXPECT_TRUE(terminal.set_foreground(1).ok());
+  EXPECT_TRUE(terminal.reset().ok());
   EXPECT_EQ(out.text(), "\x1b[31m\x1b(B\x1b[m");
 }
 

@@ -41,13 +41,15 @@ IoStatus TerseConsoleReport::on_test_result(
     const CapturedBytes& /*output*/, const RunSummary& /*summary*/) {
   if (outcome.is_failure()) {
     if (column_ != 0) {
-      if (IoStatus status = add_progress_end()) return status;
+      if (IoStatus status = add_progress_end(); !status.ok()) return status;
     }
     ++shown_count_;
-    if (IoStatus status = writer_.add_plain(descriptor.name + " --- ")) {
+    if (IoStatus status = writer_.add_plain(descriptor.name + " --- ");
+        !status.ok()) {
       return status;
     }
-    if (IoStatus status = writer_.add_colored("FAILED", Color::Red)) {
+    if (IoStatus status = writer_.add_colored("FAILED", Color::Red);
+        !status.ok()) {
       return status;
     }
     return writer_.write_plain("\n");
@@ -55,11 +57,11 @@ IoStatus TerseConsoleReport::on_test_result(
   IoStatus mark = outcome.kind == TestOutcome::Kind::Ignored
                       ? writer_.add_colored("i", Color::Yellow)
                       : writer_.add_colored(".", Color::Green);
-  if (mark) return mark;
+  if (!mark.ok()) return mark;
   ++shown_count_;
   ++column_;
   if (column_ % kLineWidth == kLineWidth - 1) {
-    if (IoStatus status = add_progress_end()) return status;
+    if (IoStatus status = add_progress_end(); !status.ok()) return status;
   }
   return writer_.end_piece();
 }
@@ -67,22 +69,27 @@ IoStatus TerseConsoleReport::on_test_result(
 IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,
                                            bool* success) {
   if (summary.show_output) {
-    if (IoStatus status = writer_.write_results("successes", summary.passes)) {
+    if (IoStatus status = writer_.write_results("successes", summary.passes);
+        !status.ok()) {
       return status;
     }
   }
   if (summary.failed != 0) {
-    if (IoStatus status = writer_.write_results("failures", summary.failures)) {
+    if (IoStatus status = writer_.write_results("failures", summary.failures);
+        !status.ok()) {
       return status;
     }
   }
-  if (IoStatus status = writer_.write_run_result(summary)) return status;
+  if (IoStatus status = writer_.write_run_result(summary); !status.ok()) {
+    return status;
+  }
   if (total_count_ == 1 && summary.ignores.size() == 1 &&
       summary.ignores.front().first.ignore_message().has_value()) {
     const TestDescriptor& ignored = summary.ignores.front().first;
     if (IoStatus status =
             writer_.write_plain("test: " + ignored.name + ", ignore_message: " +
-                                *ignored.ignore_message() + "\n\n")) {
+                                *ignored.ignore_message() + "\n\n");
+        !status.ok()) {
       return status;
     }
   }

@@ -26,11 +26,11 @@ IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
     (void)out.flush();
     return status;
   };
-  if (IoStatus status = formatter.on_discovery_start()) {
+  if (IoStatus status = formatter.on_discovery_start(); !status.ok()) {
     return formatter_error(status);
   }
   if (out.held_size() >= batch) {
-    if (IoStatus status = out.flush()) return status;
+    if (IoStatus status = out.flush(); !status.ok()) return status;
   }
   ListingCounts counts;
   // The catalogue is walked in place rather than through a selection: a
@@ -47,20 +47,21 @@ IoStatus list_selected(TestCatalogue catalogue, const RunOptions& options,
     const std::string_view kind_word = benchmark ? "benchmark" : "test";
     ++(benchmark ? counts.benchmarks : counts.tests);
     if (descriptor->ignore) ++counts.ignored;
-    if (IoStatus status =
-            formatter.on_test_discovered(*descriptor, kind_word)) {
+    if (IoStatus status = formatter.on_test_discovered(*descriptor, kind_word);
+        !status.ok()) {
       return formatter_error(status);
     }
     if (out.held_size() >= batch) {
-      if (IoStatus status = out.flush()) return status;
+      if (IoStatus status = out.flush(); !status.ok()) return status;
     }
     if (log != nullptr) {
-      if (IoStatus status = log_listed(*log, kind_word, *descriptor)) {
+      if (IoStatus status = log_listed(*log, kind_word, *descriptor);
+          !status.ok()) {
         return status;
       }
     }
   }
-  if (IoStatus status = formatter.on_discovery_finish(counts)) {
+  if (IoStatus status = formatter.on_discovery_finish(counts); !status.ok()) {
     return formatter_error(status);
   }
   return out.flush();
@@ -72,7 +73,9 @@ IoStatus list_entries(TestCatalogue catalogue, const RunOptions& options,
                       ReportFormatter& formatter, HeldOutput& out) {
   std::unique_ptr<RunLog> log;
   if (options.logfile) {
-    if (IoStatus status = open_run_log(*options.logfile, &log)) return status;
+    if (IoStatus status = open_run_log(*options.logfile, &log); !status.ok()) {
+      return status;
+    }
   }
   IoStatus status =
       list_selected(catalogue, options, formatter, out, log.get());

@@ -17,10 +17,8 @@ namespace runner {
 // line when there is a run log, so that the log never holds a line the
 // listing failed to write. Returns the first I/O error of the formatter, of
 // `out` or of the log; lines already written stay written.
-[[nodiscard]] IoStatus list_entries(TestCatalogue catalogue,
-                                    const RunOptions& options,
-                                    ReportFormatter& formatter,
-                                    HeldOutput& out);
+IoStatus list_entries(TestCatalogue catalogue, const RunOptions& options,
+                      ReportFormatter& formatter, HeldOutput& out);
 
 }  // namespace runner
 

@@ -70,8 +70,7 @@ TEST(ListEntries, ReportsSelectionInCatalogueOrderWithCounts) {
     RecordingFormatter formatter(record);
     support::RecordingOutput target;
     HeldOutput out(target);
-    EXPECT_FALSE(
-        list_entries(kCatalogue, c.options, formatter, out).has_value());
+    EXPECT_TRUE(list_entries(kCatalogue, c.options, formatter, out).ok());
     EXPECT_EQ(record.events, c.events);
   }
 }
@@ -87,7 +86,7 @@ TEST(ListEntries, WritesOneLogLinePerListedEntry) {
   RecordingFormatter formatter(record);
   support::RecordingOutput target;
   HeldOutput out(target);
-  EXPECT_FALSE(list_entries(kCatalogue, options, formatter, out).has_value());
+  EXPECT_TRUE(list_entries(kCatalogue, options, formatter, out).ok());
   EXPECT_EQ(record.events, (std::vector<std::string>{
                                "list_start", "listed a_bench: benchmark",
                                "listed c_plain: test", "list_finish 1/1/0"}));
@@ -103,8 +102,8 @@ TEST(ListEntries, LogThatCannotBeCreatedStopsBeforeAnythingIsListed) {
   support::RecordingOutput target;
   HeldOutput out(target);
   IoStatus status = list_entries(kCatalogue, options, formatter, out);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::NotFound);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::NotFound);
   EXPECT_TRUE(record.events.empty());
 }
 
@@ -124,8 +123,8 @@ TEST(ListEntries, FirstFormatterErrorEndsListing) {
   support::RecordingOutput target;
   HeldOutput out(target);
   IoStatus status = list_entries(kCatalogue, options, formatter, out);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
   EXPECT_EQ(record.events,
             (std::vector<std::string>{"list_start", "listed a_bench: benchmark",
                                       "listed b_ignored: test (ignored)"}));
@@ -164,7 +163,7 @@ TEST(ListEntries, WritesLargeBatchesOfWholeLines) {
   support::RecordingOutput target;
   HeldOutput out(target);
   const std::unique_ptr<ReportFormatter> formatter = pretty_listing(out);
-  EXPECT_FALSE(list_entries(entries, RunOptions(), *formatter, out));
+  EXPECT_TRUE(list_entries(entries, RunOptions(), *formatter, out).ok());
   EXPECT_GE(target.writes.size(), 2U);
   EXPECT_LE(target.writes.size(), 8U);
   for (const std::string& piece : target.writes)
@@ -197,8 +196,8 @@ TEST(ListEntries, WriteErrorKeepsTheLogInStepWithTheListing) {
     HeldOutput out(target);
     const std::unique_ptr<ReportFormatter> formatter = pretty_listing(out);
     const IoStatus status = list_entries(entries, options, *formatter, out);
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
     std::string written;
     std::string logged;
     for (std::size_t i = 0; i < c.lines_written; ++i) {

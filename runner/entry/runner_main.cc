@@ -34,8 +34,9 @@ int list(TestCatalogue catalogue, const RunOptions& options,
   HeldOutput out(stdout_output());
   std::unique_ptr<ReportFormatter> formatter =
       make_listing_formatter(options, env, out);
-  if (IoStatus status = list_entries(catalogue, options, *formatter, out)) {
-    return report_error("error: io error when listing tests: ", *status);
+  if (IoStatus status = list_entries(catalogue, options, *formatter, out);
+      !status.ok()) {
+    return report_error("error: io error when listing tests: ", status.error());
   }
   return kExitSuccess;
 }
@@ -69,7 +70,7 @@ int run(TestCatalogue catalogue, RunOptions options,
         return make_run_formatter(options, multithreaded, env);
       },
       &success);
-  if (status) return report_error("error: ", *status);
+  if (!status.ok()) return report_error("error: ", status.error());
   return success ? kExitSuccess : kExitFailure;
 }
 
@@ -96,8 +97,8 @@ int runner_main(int argc, char** argv, TestCatalogue catalogue,
       settings.open_gated_options ? GatedOptions::Open : GatedOptions::Locked);
   if (std::holds_alternative<HelpShown>(parsed)) {
     // Help that could not be written is not success.
-    if (IoStatus status = stdout_output().write(help)) {
-      return report_error("error: ", *status);
+    if (IoStatus status = stdout_output().write(help); !status.ok()) {
+      return report_error("error: ", status.error());
     }
     return kExitSuccess;
   }

@@ -211,7 +211,8 @@ class Dispatcher {
       while (pending < n && next < queue.size()) {
         const SelectedEntry& entry = queue[next++];
         const TimePoint deadline = seams_.clock->now() + kLongRunningDelay;
-        if (IoStatus status = formatter_.on_test_start(entry.descriptor())) {
+        if (IoStatus status = formatter_.on_test_start(entry.descriptor());
+            !status.ok()) {
           return status;
         }
         start(entry, ignore_all);
@@ -223,7 +224,10 @@ class Dispatcher {
       // joining first leaves one wait per test instead of a wait for the
       // result and another for the join.
       if (!concurrent) join_running();
-      if (IoStatus status = wait_for_result(concurrent, &result)) return status;
+      if (IoStatus status = wait_for_result(concurrent, &result);
+          !status.ok()) {
+        return status;
+      }
       auto running = running_.find(result->sequence);
       if (running == running_.end()) {
         internal_failure("received the result of a test that is not running",
@@ -233,7 +237,7 @@ class Dispatcher {
       running_.erase(running);
       result->outcome = outcome_after_join(std::move(result->outcome),
                                            result->failed_after_result.load());
-      if (IoStatus status = report(*result)) return status;
+      if (IoStatus status = report(*result); !status.ok()) return status;
       --pending;
       if (options_.fail_fast && result->outcome.is_failure()) {
         // The abandoned tests never get to end their tools or remove their
@@ -307,8 +311,9 @@ class Dispatcher {
           const auto running = running_.find(deadlines_.front().sequence);
           deadlines_.pop_front();
           if (running == running_.end()) continue;
-          if (IoStatus status = formatter_.on_test_timeout(
-                  *running->second.run->descriptor)) {
+          if (IoStatus status =
+                  formatter_.on_test_timeout(*running->second.run->descriptor);
+              !status.ok()) {
             return status;
           }
         }
@@ -324,13 +329,15 @@ class Dispatcher {
         result.skipped ? *result.skipped : *result.descriptor;
     if (log_ != nullptr) {
       if (IoStatus status =
-              log_result(*log_, descriptor, result.outcome, result.duration)) {
+              log_result(*log_, descriptor, result.outcome, result.duration);
+          !status.ok()) {
         return status;
       }
     }
-    if (IoStatus status = formatter_.on_test_result(
-            descriptor, result.outcome, result.duration, result.captured,
-            summary_)) {
+    if (IoStatus status = formatter_.on_test_result(descriptor, result.outcome,
+                                                    result.duration,
+                                                    result.captured, summary_);
+        !status.ok()) {
       return status;
     }
     record_result(summary_, descriptor, result.outcome,
@@ -413,7 +420,9 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
     internal_failure("no report formatter for this run", runner_position());
   std::unique_ptr<RunLog> log;
   if (options.logfile.has_value()) {
-    if (IoStatus status = open_run_log(*options.logfile, &log)) return status;
+    if (IoStatus status = open_run_log(*options.logfile, &log); !status.ok()) {
+      return status;
+    }
   }
   const TimePoint run_start = seams.clock->now();
 
@@ -426,8 +435,8 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
   summary.filtered_out = selection.filtered_out;
   summary.total = selection.tests.size() + selection.benchmarks.size();
   summary.show_output = options.show_output;
-  if (IoStatus status =
-          formatter->on_run_start(summary.total, selection.seed)) {
+  if (IoStatus status = formatter->on_run_start(summary.total, selection.seed);
+      !status.ok()) {
     return status;
   }
 
@@ -435,12 +444,14 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
     Dispatcher dispatcher(options, seams, *formatter, log.get(), summary);
     bool stop = false;
     if (IoStatus status =
-            dispatcher.run(selection.tests, n, !options.tests_enabled, &stop)) {
+            dispatcher.run(selection.tests, n, !options.tests_enabled, &stop);
+        !status.ok()) {
       return status;
     }
     if (!stop) {
       if (IoStatus status =
-              dispatcher.run(selection.benchmarks, 1, false, &stop)) {
+              dispatcher.run(selection.benchmarks, 1, false, &stop);
+          !status.ok()) {
         return status;
       }
     }
@@ -448,7 +459,8 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
 
   summary.run_duration =
       std::chrono::duration_cast<Duration>(seams.clock->now() - run_start);
-  if (IoStatus status = formatter->on_run_finish(summary, success)) {
+  if (IoStatus status = formatter->on_run_finish(summary, success);
+      !status.ok()) {
     return status;
   }
   if (log) close_run_log(log);

@@ -20,10 +20,8 @@ using FormatterFactory =
 // Runs the selected tests. Returns the first I/O error of the report or the
 // log; otherwise sets *success to the run's success flag. Internal failures
 // (a bad GOLDEN_TEST_THREADS, a refused thread) end the process with 101.
-[[nodiscard]] IoStatus execute_run(const RunOptions& options,
-                                   TestCatalogue catalogue,
-                                   const FormatterFactory& make_formatter,
-                                   bool* success);
+IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
+                     const FormatterFactory& make_formatter, bool* success);
 
 }  // namespace runner
 

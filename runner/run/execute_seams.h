@@ -32,10 +32,9 @@ struct ExecuteSeams {
   platform::EnvReader env;   // default: the process environment
 };
 
-[[nodiscard]] IoStatus execute_run(const RunOptions& options,
-                                   TestCatalogue catalogue,
-                                   const FormatterFactory& make_formatter,
-                                   bool* success, const ExecuteSeams& seams);
+IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
+                     const FormatterFactory& make_formatter, bool* success,
+                     const ExecuteSeams& seams);
 
 }  // namespace runner
 

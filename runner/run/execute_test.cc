@@ -105,8 +105,9 @@ TEST(ExecuteRun, SequentialReportsInOrderAndNeverWarns) {
   };
   FormatterRecord record;
   bool success = true;
-  ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success,
-                           no_waiting(clock)));
+  ASSERT_TRUE(execute_run(threads(1), catalogue, recording(record), &success,
+                          no_waiting(clock))
+                  .ok());
   EXPECT_FALSE(success);
   EXPECT_EQ(
       record.events,
@@ -142,7 +143,8 @@ TEST(ExecuteRun, SummaryKeepsOutputsAndNotes) {
   };
   FormatterRecord record;
   bool success = true;
-  ASSERT_FALSE(execute_run(threads(1), catalogue, recording(record), &success));
+  ASSERT_TRUE(
+      execute_run(threads(1), catalogue, recording(record), &success).ok());
   ASSERT_TRUE(record.finished.has_value());
   const RunSummary& s = *record.finished;
   ASSERT_EQ(s.failures.size(), 3U);
@@ -172,7 +174,8 @@ std::string output_of_one_pass(const std::vector<CatalogueEntry>& catalogue) {
   options.show_output = true;
   FormatterRecord record;
   bool success = false;
-  EXPECT_FALSE(execute_run(options, catalogue, recording(record), &success));
+  EXPECT_TRUE(
+      execute_run(options, catalogue, recording(record), &success).ok());
   EXPECT_TRUE(success);
   if (!record.finished.has_value() || record.finished->passes.size() != 1) {
     ADD_FAILURE() << "the run did not end with one passing test";
@@ -263,8 +266,9 @@ TEST(ExecuteRun, TimingMeasuresWithTheClockAndEnforcesLimits) {
   options.timing = TimingSettings{.enforce = true};
   FormatterRecord record;
   bool success = true;
-  ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success,
-                           no_waiting(clock)));
+  ASSERT_TRUE(execute_run(options, catalogue, recording(record), &success,
+                          no_waiting(clock))
+                  .ok());
   EXPECT_FALSE(success);
   EXPECT_EQ(record.events[3],
             "result a_slow time_limit before=0/0/0 1000000000ns");
@@ -302,8 +306,9 @@ TEST(ExecuteRun, WarnsOnceAfterSixtySecondsWithInjectedClock) {
         cv.wait(lock, ready);
       };
   bool success = false;
-  ASSERT_FALSE(
-      execute_run(threads(2), catalogue, recording(record), &success, seams));
+  ASSERT_TRUE(
+      execute_run(threads(2), catalogue, recording(record), &success, seams)
+          .ok());
   EXPECT_TRUE(success);
   EXPECT_EQ(record.events,
             (std::vector<std::string>{
@@ -347,8 +352,8 @@ TEST(ExecuteRun, FailFastNeitherWaitsForNorJoinsRunningTests) {
   RunOptions options = threads(4);
   options.fail_fast = true;
   bool success = true;
-  ASSERT_FALSE(
-      execute_run(options, state->catalogue, recording(record), &success));
+  ASSERT_TRUE(
+      execute_run(options, state->catalogue, recording(record), &success).ok());
   EXPECT_FALSE(success);
   EXPECT_EQ(record.events,
             (std::vector<std::string>{
@@ -386,8 +391,9 @@ TEST(ExecuteRun, RunsOnTheMainThreadWhenThreadsRunOut) {
   };
   FormatterRecord record;
   bool success = true;
-  ASSERT_FALSE(
-      execute_run(threads(4), catalogue, recording(record), &success, seams));
+  ASSERT_TRUE(
+      execute_run(threads(4), catalogue, recording(record), &success, seams)
+          .ok());
   EXPECT_EQ(attempts, 2);
   EXPECT_EQ(ran_on, (std::vector<std::thread::id>{main_id, main_id}));
   ASSERT_TRUE(record.finished.has_value());
@@ -420,8 +426,9 @@ TEST(ExecuteRun, IgnoredTestsStartNoThread) {
     options.tests_enabled = c.tests_enabled;
     FormatterRecord record;
     bool success = false;
-    ASSERT_FALSE(
-        execute_run(options, catalogue, recording(record), &success, seams));
+    ASSERT_TRUE(
+        execute_run(options, catalogue, recording(record), &success, seams)
+            .ok());
     EXPECT_TRUE(success);
     EXPECT_EQ(started, c.threads_started);
     EXPECT_EQ(record.events.back(), c.finish);
@@ -445,8 +452,8 @@ TEST(ExecuteRun, LogLineComesBeforeTheFormatterAndAnErrorAbandonsTheRun) {
   bool success = true;
   const IoStatus status =
       execute_run(options, catalogue, recording(record), &success);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->os_code, 32);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().os_code, 32);
   EXPECT_EQ(log_seen, (std::vector<std::string>{"ok a\n", "ok a\nok b\n"}));
   EXPECT_FALSE(record.finished.has_value());
   EXPECT_EQ(record.events.back(), "result b ok before=1/0/0");
@@ -501,7 +508,8 @@ TEST(ExecuteRun, ThrownValuesBecomeOutcomes) {
     const std::vector<CatalogueEntry> catalogue = {e};
     RunOptions options = threads(1);
     options.show_output = true;  // keeps the output of passing tests
-    ASSERT_FALSE(execute_run(options, catalogue, recording(record), &success));
+    ASSERT_TRUE(
+        execute_run(options, catalogue, recording(record), &success).ok());
     ASSERT_TRUE(record.finished.has_value());
     EXPECT_EQ(record.events.at(3), std::string("result ") + c.name + " " +
                                        c.outcome + " before=0/0/0");

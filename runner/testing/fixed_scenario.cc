@@ -41,19 +41,23 @@ IoStatus play_run(ReportFormatter& formatter,
   RunSummary summary;
   summary.total = selected;
   summary.filtered_out = 2;
-  if (IoStatus status = formatter.on_run_start(selected, 42)) return status;
+  if (IoStatus status = formatter.on_run_start(selected, 42); !status.ok()) {
+    return status;
+  }
   for (const auto& step : steps) {
-    if (IoStatus status = formatter.on_test_start(step.descriptor)) {
+    if (IoStatus status = formatter.on_test_start(step.descriptor);
+        !status.ok()) {
       return status;
     }
     if (step.warned) {
-      if (IoStatus status = formatter.on_test_timeout(step.descriptor)) {
+      if (IoStatus status = formatter.on_test_timeout(step.descriptor);
+          !status.ok()) {
         return status;
       }
     }
-    if (IoStatus status =
-            formatter.on_test_result(step.descriptor, step.outcome,
-                                     step.duration, step.output, summary)) {
+    if (IoStatus status = formatter.on_test_result(
+            step.descriptor, step.outcome, step.duration, step.output, summary);
+        !status.ok()) {
       return status;
     }
     record_result(summary, step.descriptor, step.outcome, step.output);

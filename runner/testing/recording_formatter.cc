@@ -36,7 +36,9 @@ IoStatus RecordingFormatter::on_discovery_start() {
 IoStatus RecordingFormatter::on_test_discovered(
     const TestDescriptor& descriptor, std::string_view kind_word) {
   if (record_.on_listed) {
-    if (IoStatus status = record_.on_listed(descriptor)) return status;
+    if (IoStatus status = record_.on_listed(descriptor); !status.ok()) {
+      return status;
+    }
   }
   record_.events.push_back("listed " + descriptor.name + ": " +
                            std::string(kind_word) +

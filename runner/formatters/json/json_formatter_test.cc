@@ -31,7 +31,8 @@ std::string render_run(bool show_output) {
   const auto formatter = make_json_formatter(out, show_output);
   const auto steps = support::fixed_scenario();
   bool success = true;
-  EXPECT_FALSE(support::play_run(*formatter, steps, steps.size(), &success));
+  EXPECT_TRUE(
+      support::play_run(*formatter, steps, steps.size(), &success).ok());
   EXPECT_FALSE(success);
   expect_one_line_per_write(out);
   return out.text();
@@ -74,11 +75,11 @@ TEST(JsonEventFormatter, ShowOutputAddsStdoutToPassingTests) {
 TEST(JsonEventFormatter, EmptyRunWithoutDurations) {
   RecordingOutput out;
   const auto formatter = make_json_formatter(out, true);
-  EXPECT_FALSE(formatter->on_run_start(0, std::nullopt));
+  EXPECT_TRUE(formatter->on_run_start(0, std::nullopt).ok());
   RunSummary summary;
   summary.filtered_out = 9;
   bool success = false;
-  EXPECT_FALSE(formatter->on_run_finish(summary, &success));
+  EXPECT_TRUE(formatter->on_run_finish(summary, &success).ok());
   EXPECT_TRUE(success);
   EXPECT_EQ(out.text(),
             "{ \"type\": \"suite\", \"event\": \"started\", \"test_count\": 0 "
@@ -93,12 +94,17 @@ TEST(JsonEventFormatter, ResultsWithoutDurationOrOutput) {
   const auto formatter = make_json_formatter(out, false);
   const TestDescriptor d = integration_test("golden_a\"b");
   const RunSummary summary;
-  EXPECT_FALSE(formatter->on_test_result(d, TestOutcome::ok(), std::nullopt, "",
-                                         summary));
-  EXPECT_FALSE(formatter->on_test_result(d, TestOutcome::failed(), std::nullopt,
-                                         "", summary));
-  EXPECT_FALSE(formatter->on_test_result(d, TestOutcome::time_limit_exceeded(),
-                                         Duration::zero(), "", summary));
+  EXPECT_TRUE(
+      formatter->on_test_result(d, TestOutcome::ok(), std::nullopt, "", summary)
+          .ok());
+  EXPECT_TRUE(
+      formatter
+          ->on_test_result(d, TestOutcome::failed(), std::nullopt, "", summary)
+          .ok());
+  EXPECT_TRUE(formatter
+                  ->on_test_result(d, TestOutcome::time_limit_exceeded(),
+                                   Duration::zero(), "", summary)
+                  .ok());
   EXPECT_EQ(out.text(),
             "{ \"type\": \"test\", \"name\": \"golden_a\\\"b\", \"event\": "
             "\"ok\" }\n"
@@ -121,10 +127,10 @@ TEST(JsonEventFormatter, ListingEvents) {
   second.source_path = "tests\\golden_vesk.cc";
   second.ignore = true;
   second.set_ignore_message("tab\there");
-  EXPECT_FALSE(formatter->on_discovery_start());
-  EXPECT_FALSE(formatter->on_test_discovered(first, "test"));
-  EXPECT_FALSE(formatter->on_test_discovered(second, "test"));
-  EXPECT_FALSE(formatter->on_discovery_finish(ListingCounts{2, 0, 1}));
+  EXPECT_TRUE(formatter->on_discovery_start().ok());
+  EXPECT_TRUE(formatter->on_test_discovered(first, "test").ok());
+  EXPECT_TRUE(formatter->on_test_discovered(second, "test").ok());
+  EXPECT_TRUE(formatter->on_discovery_finish(ListingCounts{2, 0, 1}).ok());
   EXPECT_EQ(out.text(),
             R"({ "type": "suite", "event": "discovery" }
 { "type": "test", "event": "discovered", "name": "golden_list", "ignore": false, "ignore_message": "", "source_path": "tests/golden_vesk.cc", "start_line": 12, "start_col": 4, "end_line": 12, "end_col": 15 }
@@ -152,9 +158,9 @@ TEST(JsonEventFormatter, WriteErrorsAreReturned) {
       formatter->on_run_finish(summary, &success),
   };
   for (const auto& status : kStatuses) {
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
-    EXPECT_EQ(status->os_code, 32);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
+    EXPECT_EQ(status.error().os_code, 32);
   }
 }
 

@@ -69,7 +69,7 @@ class JunitXmlFormatter final : public ReportFormatter {
       pieces.emplace_back(tail);
     }
     for (const auto& piece : pieces) {
-      if (IoStatus status = out_.write(piece)) return status;
+      if (IoStatus status = out_.write(piece); !status.ok()) return status;
     }
     return {};
   }

@@ -47,7 +47,7 @@ std::string render(bool show_output,
                    std::size_t selected, bool* success) {
   RecordingOutput out;
   const auto formatter = make_junit_formatter(out, show_output);
-  EXPECT_FALSE(support::play_run(*formatter, steps, selected, success));
+  EXPECT_TRUE(support::play_run(*formatter, steps, selected, success).ok());
   for (std::size_t i = 0; i + 1 < out.writes.size(); ++i) {
     SCOPED_TRACE(out.writes[i]);
     EXPECT_EQ(out.writes[i].find('\n'), std::string::npos);
@@ -153,9 +153,11 @@ TEST(JunitXmlFormatter, ResultsAreEmptiedAtRunFinish) {
   const auto formatter = make_junit_formatter(out, false);
   const auto steps = support::fixed_scenario();
   bool success = true;
-  ASSERT_FALSE(support::play_run(*formatter, steps, steps.size(), &success));
+  ASSERT_TRUE(
+      support::play_run(*formatter, steps, steps.size(), &success).ok());
   const std::string first = out.text();
-  ASSERT_FALSE(support::play_run(*formatter, steps, steps.size(), &success));
+  ASSERT_TRUE(
+      support::play_run(*formatter, steps, steps.size(), &success).ok());
   EXPECT_EQ(out.text(), first + first);
 }
 
@@ -168,10 +170,10 @@ TEST(JunitXmlFormatter, ListingIsNotImplemented) {
       formatter->on_discovery_finish({}),
   };
   for (const auto& status : kStatuses) {
-    ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(status->kind, IoErrorKind::NotFound);
-    EXPECT_EQ(status->os_code, std::nullopt);
-    EXPECT_EQ(status->message, "not yet implemented!");
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, IoErrorKind::NotFound);
+    EXPECT_EQ(status.error().os_code, std::nullopt);
+    EXPECT_EQ(status.error().message, "not yet implemented!");
   }
   EXPECT_EQ(out.text(), "");
 }
@@ -182,13 +184,13 @@ TEST(JunitXmlFormatter, WriteErrorsAreReturned) {
   bool success = false;
   const IoStatus status =
       support::play_run(*formatter, support::fixed_scenario(), 7, &success);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(status->kind, IoErrorKind::BrokenPipe);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().kind, IoErrorKind::BrokenPipe);
 
   RunSummary summary;
   const IoStatus finish = formatter->on_run_finish(summary, &success);
-  ASSERT_TRUE(finish.has_value());
-  EXPECT_EQ(finish->os_code, 32);
+  ASSERT_FALSE(finish.ok());
+  EXPECT_EQ(finish.error().os_code, 32);
 }
 
 }  // namespace
