@@ -242,7 +242,7 @@ class Dispatcher {
       if (options_.fail_fast && result->outcome.is_failure()) {
         // The abandoned tests never get to end their tools or remove their
         // sandboxes.
-        platform::end_live_resources();
+        seams_.end_live_resources();
         *stop = true;
         return {};
       }
@@ -409,6 +409,9 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
            TimePoint deadline) { cv.wait_until(lock, deadline, ready); };
   }
   if (!seams.env) seams.env = platform::process_env();
+  if (!seams.end_live_resources) {
+    seams.end_live_resources = [] { platform::end_live_resources(); };
+  }
   if (current_thread_name() == "<unnamed>") set_current_thread_name("main");
 
   install_capture_streams();

@@ -23,6 +23,7 @@ struct ExecuteSeams {
       std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
       const std::function<bool()>& ready, TimePoint deadline)>;
   using StartThread = std::function<std::thread(std::function<void()>)>;
+  using EndLiveResources = std::function<void()>;
 
   // Deadlines, the run's duration and, with timing on, test durations. Must
   // outlive every test thread (fail-fast leaves some running).
@@ -30,6 +31,10 @@ struct ExecuteSeams {
   WaitUntil wait_until;      // default: the condition variable's own wait
   StartThread start_thread;  // default: a std::thread
   platform::EnvReader env;   // default: the process environment
+  // What fail-fast calls before abandoning the running tests; the default,
+  // platform::end_live_resources, ends the whole process's children and
+  // scratch directories for good, so a test process replaces it.
+  EndLiveResources end_live_resources;
 };
 
 IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,

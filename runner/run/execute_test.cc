@@ -351,10 +351,16 @@ TEST(ExecuteRun, FailFastNeitherWaitsForNorJoinsRunningTests) {
   };
   RunOptions options = threads(4);
   options.fail_fast = true;
+  ExecuteSeams seams;
+  int ended = 0;
+  seams.end_live_resources = [&ended] { ++ended; };
   bool success = true;
   ASSERT_TRUE(
-      execute_run(options, state->catalogue, recording(record), &success).ok());
+      execute_run(options, state->catalogue, recording(record), &success, seams)
+          .ok());
   EXPECT_FALSE(success);
+  // Once: the tools and sandboxes of the abandoned tests are taken down.
+  EXPECT_EQ(ended, 1);
   EXPECT_EQ(record.events,
             (std::vector<std::string>{
                 "multithreaded", "run_start 9", "start t0", "start t1",
