@@ -31,7 +31,6 @@ struct TermInfo {
 
 // How much of a description file is read at most.
 inline constexpr std::size_t kMaxDescriptionRead = 32768;
-[[nodiscard]] bool parse_terminfo(std::string_view bytes, TermInfo* info);
 
 }  // namespace runner
 
