@@ -43,13 +43,13 @@ if(GOLDEN_CLANG_TIDY)
 endif()
 
 # Every first-party library and executable: C++20, our warnings, includes
-# spelled from the source root (from the prefix's include/ once installed).
-# The warnings stay ours: an installed library does not pass them on.
+# spelled from the source root. Both stay ours: the warnings are not passed
+# on, and the source root is not on the include path of what links our
+# libraries. A user of the runner reaches its public headers only, through
+# golden_runner_headers (cmake/golden_runner_headers.cmake).
 function(golden_runner_target target)
   target_link_libraries(${target} PRIVATE $<BUILD_INTERFACE:golden_warnings>)
-  target_include_directories(${target} PUBLIC
-    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-    $<INSTALL_INTERFACE:include>)
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # Every ctest test has a time limit, so a test that hangs (a pipe whose
