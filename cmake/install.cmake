@@ -49,29 +49,16 @@ install(EXPORT golden_runner_targets
   FILE golden_runner-targets.cmake
   DESTINATION "${GOLDEN_RUNNER_CMAKE_DIR}")
 
-# What runner/api/test.h and runner/entry/runner_main.h include, with the
-# layout of the source tree, so includes read the same in user code.
-foreach(header
-    platform/env.h
-    runner/api/check.h
-    runner/api/checks.h
-    platform/os_error.h
-    platform/process.h
-    runner/api/registry.h
-    runner/api/test.h
-    runner/api/test_body.h
-    runner/api/value_text.h
-    runner/entry/runner_main.h
-    runner/failure_report.h
-    runner/run/test_failure.h
-    runner/golden/command.h
-    runner/golden/golden_file.h
-    runner/golden/sandbox.h
-    runner/test_types.h
-    runner/time/time_limits.h)
+# The public headers (cmake/golden_runner_headers.cmake) under one folder of
+# the prefix's include/, with the layout of the source tree, so a user's
+# include lines read the same installed as in a subproject.
+set(GOLDEN_RUNNER_INCLUDE_DIR "${CMAKE_INSTALL_INCLUDEDIR}/golden_runner")
+target_include_directories(golden_runner_headers INTERFACE
+  "$<INSTALL_INTERFACE:${GOLDEN_RUNNER_INCLUDE_DIR}>")
+foreach(header IN LISTS GOLDEN_RUNNER_PUBLIC_HEADERS)
   get_filename_component(dir "${header}" DIRECTORY)
   install(FILES "${PROJECT_SOURCE_DIR}/${header}"
-          DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")
+          DESTINATION "${GOLDEN_RUNNER_INCLUDE_DIR}/${dir}")
 endforeach()
 
 configure_package_config_file(

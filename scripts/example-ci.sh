@@ -129,19 +129,81 @@ for said in 'two tests are named `parses`' 'a.cc:2:13' 'b.cc:3:13'; do
     cat "$work/dup.log"; echo "the build did not say $said" >&2; exit 1; }
 done
 
-# As a subproject the runner installs nothing into its user's prefix.
-mkdir -p "$work/sub/src"
-cat >"$work/sub/src/CMakeLists.txt" <<CMAKE
+# A user project, once with the installed package and once with the runner
+# as a subproject: it has targets and a function named as the runner's
+# build once named its own, and they stay the user's; the public headers are
+# reachable, the project's internal ones are not; as a subproject the runner
+# adds to the user's cache only names with its prefix and installs nothing.
+mkdir -p "$work/user/src"
+cat >"$work/user/src/CMakeLists.txt" <<'CMAKE'
 cmake_minimum_required(VERSION 3.25)
-project(sub LANGUAGES CXX)
-add_subdirectory("$PWD" runner)
-add_executable(sub_tests "$PWD/examples/example_test.cc")
-target_link_libraries(sub_tests PRIVATE golden_runner::main)
-install(TARGETS sub_tests)
+project(user LANGUAGES CXX)
+function(house_target target)
+  set_property(TARGET ${target} PROPERTY USER_MARK "the user's")
+endfunction()
+foreach(name platform runner runner_core textkit house_warnings)
+  add_library(${name} INTERFACE)
+endforeach()
+if(RUNNER_SOURCE)
+  add_subdirectory("${RUNNER_SOURCE}" runner)
+elseif(NOT WITHOUT_RUNNER)
+  find_package(golden_runner CONFIG REQUIRED)
+endif()
+house_target(platform)
+get_target_property(mark platform USER_MARK)
+if(NOT mark STREQUAL "the user's")
+  message(FATAL_ERROR "the user's house_target() was replaced")
+endif()
+if(WITHOUT_RUNNER)
+  return()
+endif()
+add_library(reach_public OBJECT public.cc)
+target_link_libraries(reach_public PRIVATE golden_runner::main golden_runner::golden)
+foreach(header IN LISTS INTERNAL_HEADERS)
+  string(MAKE_C_IDENTIFIER "${header}" name)
+  file(WRITE "${CMAKE_BINARY_DIR}/${name}.cc" "#include \"${header}\"\n")
+  add_library(reach_${name} OBJECT EXCLUDE_FROM_ALL "${CMAKE_BINARY_DIR}/${name}.cc")
+  target_link_libraries(reach_${name} PRIVATE golden_runner::main)
+endforeach()
 CMAKE
-cmake -S "$work/sub/src" -B "$work/sub/build" -G Ninja >/dev/null
-if grep -rq golden_runner "$work/sub/build/runner/cmake_install.cmake"; then
+# What a user writes, as the README shows it.
+printf '#include "%s"\n' runner/api/test.h runner/api/registry.h \
+  runner/entry/runner_main.h runner/golden/command.h runner/golden/golden_file.h \
+  runner/golden/sandbox.h >"$work/user/src/public.cc"
+internal=(text/diff.h runner/options.h runner/run/execute.h platform/path.h)
+# Builds the public probe of the user project in $1, then each internal
+# header's probe, which must fail for want of the header.
+reach() {
+  cmake --build "$1" --target reach_public >/dev/null || {
+    echo "$2: the public headers do not compile" >&2; exit 1; }
+  for header in "${internal[@]}"; do
+    if cmake --build "$1" --target "reach_$(tr -c 'a-zA-Z0-9\n' _ <<<"$header")" \
+        >"$work/reach.log" 2>&1; then
+      echo "$2: a user reaches the internal header $header" >&2; exit 1
+    fi
+    grep -qE "$header: No such file|'$header' file not found" "$work/reach.log" || {
+      cat "$work/reach.log"; echo "$2: $header failed for another reason" >&2; exit 1; }
+  done
+}
+list="$(IFS=';'; echo "${internal[*]}")"
+cmake -S "$work/user/src" -B "$work/user/installed" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DINTERNAL_HEADERS="$list" >/dev/null
+reach "$work/user/installed" installed
+cmake -S "$work/user/src" -B "$work/user/sub" -G Ninja -DRUNNER_SOURCE="$PWD" \
+  -DINTERNAL_HEADERS="$list" >/dev/null
+reach "$work/user/sub" subproject
+cmake -S "$work/user/src" -B "$work/user/alone" -G Ninja -DWITHOUT_RUNNER=ON >/dev/null
+# Cache names: what the runner adds beside CMake's own and those its
+# pkg-config module makes (under the prefix given, and `prefix_result`).
+cached() { sed -nE 's/^([A-Za-z_][A-Za-z0-9_.+-]*):.*/\1/p' "$1/CMakeCache.txt" | sort -u; }
+added=$(comm -13 <(cached "$work/user/alone") <(cached "$work/user/sub") |
+  grep -vE '^(CMAKE_|FIND_PACKAGE_MESSAGE_DETAILS_|PKG_CONFIG_|__pkg_config_|prefix_result$)' |
+  grep -vE '^(pkgcfg_lib_)?(GOLDEN_RUNNER|golden_runner|golden_vesk)_|^(RUNNER_SOURCE|INTERNAL_HEADERS)$' ||
+  true)
+[[ -z "$added" ]] || {
+  echo "as a subproject the runner adds unprefixed cache entries:" >&2
+  echo "$added" >&2; exit 1; }
+if grep -rq golden_runner "$work/user/sub/runner/cmake_install.cmake"; then
   echo "the runner as a subproject installs itself" >&2; exit 1
 fi
-echo "example: gate, missing libdw, duplicate names and subproject checked"
-
+echo "example: gate, missing libdw, duplicate names, include path and subproject checked"

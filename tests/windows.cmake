@@ -5,7 +5,7 @@
 # run of the suite under wine shows that the compiled-in root, the golden
 # files and the tool's path reach Windows as the same names.
 set(GOLDEN_WINDOWS_ROOT "${CMAKE_BINARY_DIR}/golden_root_é")
-house_program_path(golden_windows_root_text "${GOLDEN_WINDOWS_ROOT}")
+golden_runner_program_path(golden_windows_root_text "${GOLDEN_WINDOWS_ROOT}")
 golden_suite_executable(golden_vesk "${golden_windows_root_text}")
 set_target_properties(golden_vesk PROPERTIES
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
@@ -31,13 +31,13 @@ endif()
 # The listing needs no tool: it always runs.
 # Under wine a first start may take many seconds: a longer limit than a
 # native run's.
-house_add_test(golden_vesk_list COMMAND golden_vesk --list)
+golden_runner_add_test(golden_vesk_list COMMAND golden_vesk --list)
 set_tests_properties(golden_vesk_list PROPERTIES TIMEOUT 300)
 # wine has no Windows bash, so the two shell-form cases (golden_deliver and
 # golden_deliver_no_target) need Git for Windows on a real machine. The
 # direct cases need vesk.exe; until the tool builds for Windows, `make
 # windows` runs them outside ctest and does not gate on them.
 if(TARGET vesk)
-  house_add_test(golden_vesk COMMAND golden_vesk --skip golden_deliver)
+  golden_runner_add_test(golden_vesk COMMAND golden_vesk --skip golden_deliver)
   set_tests_properties(golden_vesk PROPERTIES TIMEOUT 300)
 endif()

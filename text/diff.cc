@@ -161,7 +161,13 @@ bool invisible(char32_t c) {
 // an empty range; a count of 1 left out.
 std::string hunk_range(std::size_t start, std::size_t count) {
   std::string text = std::to_string(count == 0 ? start : start + 1);
-  if (count != 1) text += "," + std::to_string(count);
+  if (count != 1) {
+    // Appended piece by piece: `"," + std::to_string(count)` inserts into
+    // the temporary, which g++ 12 at -O2 warns about (-Wrestrict) although
+    // nothing overlaps.
+    text += ',';
+    text += std::to_string(count);
+  }
   return text;
 }
 

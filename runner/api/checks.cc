@@ -126,8 +126,11 @@ std::string type_name(const std::type_info& type) {
 
 std::string caught_exception_text() {
   const std::type_info* type = abi::__cxa_current_exception_type();
-  std::string text =
-      "`" + (type != nullptr ? type_name(*type) : "unknown") + "`";
+  // Appended piece by piece: `"`" + name` inserts into the temporary name,
+  // which g++ 12 at -O2 warns about (-Wrestrict) although nothing overlaps.
+  std::string text = "`";
+  text += type != nullptr ? type_name(*type) : "unknown";
+  text += '`';
   try {
     throw;
   } catch (const std::exception& error) {

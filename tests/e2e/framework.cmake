@@ -2,14 +2,14 @@
 # executables' reports, a skip under ctest, and a comparison that must not
 # compile.
 add_executable(framework_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/framework_e2e_test.cc)
-house_target(framework_e2e_tests)
+golden_runner_target(framework_e2e_tests)
 target_link_libraries(framework_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(framework_e2e_tests PRIVATE
   FRAMEWORK_FIXTURE="$<TARGET_FILE:framework_fixture>"
   FRAMEWORK_FIXTURE_FAILING="$<TARGET_FILE:framework_fixture_failing>"
   FRAMEWORK_FIXTURE_SOURCE="${PROJECT_SOURCE_DIR}/tests/fixtures/framework_fixture.cc")
 add_dependencies(framework_e2e_tests framework_fixture framework_fixture_failing)
-house_discover_tests(framework_e2e_tests)
+golden_runner_discover_gtests(framework_e2e_tests)
 
 if(NOT CMAKE_CROSSCOMPILING)
   # ctest reports a test that skipped itself as skipped, not as passed.
@@ -24,7 +24,7 @@ if(NOT CMAKE_CROSSCOMPILING)
   # that names the two types.
   add_executable(framework_incomparable_probe EXCLUDE_FROM_ALL
     ${CMAKE_CURRENT_LIST_DIR}/framework_incomparable_probe.cc)
-  house_target(framework_incomparable_probe)
+  golden_runner_target(framework_incomparable_probe)
   target_link_libraries(framework_incomparable_probe PRIVATE golden_runner::main)
   add_test(NAME framework_e2e.incomparable_types_do_not_compile
     COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR}

@@ -2,7 +2,7 @@
 # names and source lines of the trace fixture, and the trace of a process that
 # std::terminate ends (the exec fixture).
 add_executable(trace_e2e_tests ${CMAKE_CURRENT_LIST_DIR}/trace_e2e_test.cc)
-house_target(trace_e2e_tests)
+golden_runner_target(trace_e2e_tests)
 target_link_libraries(trace_e2e_tests PRIVATE e2e_support GTest::gtest_main)
 target_compile_definitions(trace_e2e_tests PRIVATE
   TRACE_FIXTURE="$<TARGET_FILE:trace_fixture>"
@@ -11,4 +11,4 @@ target_compile_definitions(trace_e2e_tests PRIVATE
   EXEC_FIXTURE="$<TARGET_FILE:exec_fixture>"
   STACK_TRACE_NAMES="$<TARGET_PROPERTY:golden_platform,GOLDEN_STACK_TRACE_NAMES>")
 add_dependencies(trace_e2e_tests trace_fixture exec_fixture)
-house_discover_tests(trace_e2e_tests)
+golden_runner_discover_gtests(trace_e2e_tests)

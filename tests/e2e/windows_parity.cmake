@@ -2,7 +2,7 @@
 # skipped until `make windows` has built target/windows, which then runs it.
 add_executable(windows_parity_tests
   ${CMAKE_CURRENT_LIST_DIR}/windows_parity_test.cc)
-house_target(windows_parity_tests)
+golden_runner_target(windows_parity_tests)
 target_link_libraries(windows_parity_tests PRIVATE e2e_support
   GTest::gtest_main)
 target_compile_definitions(windows_parity_tests PRIVATE
