@@ -1,11 +1,14 @@
 // Every entry below the home is opened with NtCreateFile relative to the
 // handle of its parent directory and with FILE_OPEN_REPARSE_POINT, so a
 // symbolic link or junction is opened as itself and then refused; nothing
-// below the home is ever looked up by a path that could lead elsewhere.
+// below the home is ever looked up by a path that could lead elsewhere. A
+// reparse point that is no link (a sync client's placeholder) is the file or
+// folder it stands for, opened again through its filter.
 // Renames go by handle too, relative to the target directory's handle.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 #include "vesk/fs.h"
@@ -69,22 +72,75 @@ OsResult attributes_of(HANDLE handle, DWORD* attributes, DWORD* tag) {
 
 Kind kind_of(DWORD attributes, DWORD tag) {
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    // Symbolic links, junctions and mount points lead elsewhere; other
-    // reparse points (a socket, a cloud placeholder) are not for us.
-    return tag == 0 || IsReparseTagNameSurrogate(tag) ? Kind::Link
-                                                      : Kind::Other;
+    switch (winrules::reparse_role(tag)) {
+      case winrules::ReparseRole::Link:
+        return Kind::Link;
+      case winrules::ReparseRole::Special:
+        return Kind::Other;
+      case winrules::ReparseRole::Data:
+        break;  // The file or folder itself.
+    }
   }
   return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Directory
                                                       : Kind::Regular;
 }
 
-OsResult kind_of_handle(HANDLE handle, Kind* kind) {
+// The kind of an open entry; *filtered tells whether a file system filter
+// serves its data (see reopen_filtered).
+OsResult kind_of_handle(HANDLE handle, Kind* kind, bool* filtered = nullptr) {
   DWORD attributes = 0;
   DWORD tag = 0;
   if (OsResult err = attributes_of(handle, &attributes, &tag); !err.ok()) {
     return err;
   }
   *kind = kind_of(attributes, tag);
+  if (filtered != nullptr) {
+    *filtered = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                (*kind == Kind::Directory || *kind == Kind::Regular);
+  }
+  return OsResult::success();
+}
+
+// Whether two handles are open on one file.
+bool same_file(HANDLE a, HANDLE b) {
+  FILE_ID_INFO ids[2]{};
+  if (::GetFileInformationByHandleEx(a, FileIdInfo, &ids[0], sizeof ids[0]) &&
+      ::GetFileInformationByHandleEx(b, FileIdInfo, &ids[1], sizeof ids[1])) {
+    return ids[0].VolumeSerialNumber == ids[1].VolumeSerialNumber &&
+           std::equal(std::begin(ids[0].FileId.Identifier),
+                      std::end(ids[0].FileId.Identifier),
+                      std::begin(ids[1].FileId.Identifier));
+  }
+  BY_HANDLE_FILE_INFORMATION infos[2]{};
+  return ::GetFileInformationByHandle(a, &infos[0]) &&
+         ::GetFileInformationByHandle(b, &infos[1]) &&
+         infos[0].dwVolumeSerialNumber == infos[1].dwVolumeSerialNumber &&
+         infos[0].nFileIndexHigh == infos[1].nFileIndexHigh &&
+         infos[0].nFileIndexLow == infos[1].nFileIndexLow;
+}
+
+// An entry whose data a file system filter serves (a sync client's
+// placeholder, a compressed or deduplicated file), opened as the reparse
+// point itself, shows no data or a listing of its own: it is opened again
+// through the filter, which then fetches or decodes it. The second open
+// follows a link, so it must meet the very same entry; one swapped for a
+// link in between is refused as a link. Where no filter serves the tag,
+// the entry is `not_usable`, as any entry that is no file or folder.
+OsResult reopen_filtered(HANDLE dir, const std::string& name, OpenSpec spec,
+                         int not_usable, HANDLE* handle) {
+  spec.disposition = FILE_OPEN;
+  spec.through_filter = true;
+  HANDLE again = nullptr;
+  OsResult err = win::open_relative(dir, name, spec, &again);
+  if (err.ok() && !same_file(*handle, again)) {
+    ::CloseHandle(again);
+    err = OsResult::failure(ELOOP);
+  } else if (err.code() == ELOOP) {
+    err = OsResult::failure(not_usable);  // The tag's filter is not there.
+  }
+  if (!err.ok()) return err;
+  ::CloseHandle(*handle);
+  *handle = again;
   return OsResult::success();
 }
 
@@ -348,10 +404,9 @@ OsResult create_directories(const std::string& path,
 }
 
 OsResult open_dir_at(int dir, const std::string& name, UniqueFd* out) {
+  const OpenSpec spec{kDirAccess, FILE_OPEN, FILE_DIRECTORY_FILE};
   HANDLE handle = nullptr;
-  OsResult err = win::open_relative(
-      handle_of(dir), name,
-      OpenSpec{kDirAccess, FILE_OPEN, FILE_DIRECTORY_FILE}, &handle);
+  OsResult err = win::open_relative(handle_of(dir), name, spec, &handle);
   if (err.code() == ENOTDIR) {
     // A link to a file is no directory; say that it is a link.
     Kind kind = Kind::Other;
@@ -361,9 +416,13 @@ OsResult open_dir_at(int dir, const std::string& name, UniqueFd* out) {
   }
   if (!err.ok()) return err;
   Kind kind = Kind::Other;
-  err = kind_of_handle(handle, &kind);
+  bool filtered = false;
+  err = kind_of_handle(handle, &kind, &filtered);
   if (err.ok() && kind != Kind::Directory) {
     err = OsResult::failure(kind == Kind::Link ? ELOOP : ENOTDIR);
+  }
+  if (err.ok() && filtered) {
+    err = reopen_filtered(handle_of(dir), name, spec, ENOTDIR, &handle);
   }
   if (!err.ok()) {
     ::CloseHandle(handle);
@@ -417,9 +476,13 @@ OsResult open_regular_at(int dir, const std::string& name, Access access,
   if (err.code() == EISDIR) return OsResult::failure(EINVAL);
   if (!err.ok()) return err;
   Kind kind = Kind::Other;
-  err = kind_of_handle(handle, &kind);
+  bool filtered = false;
+  err = kind_of_handle(handle, &kind, &filtered);
   if (err.ok() && kind != Kind::Regular) {
     err = OsResult::failure(kind == Kind::Link ? ELOOP : EINVAL);
+  }
+  if (err.ok() && filtered) {
+    err = reopen_filtered(handle_of(dir), name, spec, EINVAL, &handle);
   }
   if (!err.ok()) {
     ::CloseHandle(handle);

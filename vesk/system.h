@@ -32,7 +32,9 @@ bool is_terminal(int fd);
 
 // Reads up to `size` bytes into `buffer`, retrying interruptions and waiting
 // while a non-blocking `fd` has nothing yet. Returns the
-// count (0 at the end), or -1 with *error set.
+// count (0 at the end), or -1 with *error set. On Windows a console is read
+// as the text typed at it, in UTF-8 (platform/console_input.h); pipes and
+// files give their bytes.
 long read_some(int fd, char* buffer, std::size_t size, int* error);
 
 // Which of the three standard streams the tool was started without.

@@ -1,8 +1,11 @@
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include "platform/console_input.h"
 #include "platform/terminal_pipe.h"
 #include "vesk/system.h"
 #include "vesk/windows_io.h"
@@ -72,12 +75,9 @@ bool is_terminal(int fd) {
       win::narrow({info->FileName, info->FileNameLength / sizeof(wchar_t)}));
 }
 
-long read_some(int fd, char* buffer, std::size_t size, int* error) {
-  const HANDLE handle = win::handle_of(fd);
-  if (handle == INVALID_HANDLE_VALUE) {
-    *error = EBADF;
-    return -1;
-  }
+namespace {
+
+long read_bytes(HANDLE handle, char* buffer, std::size_t size, int* error) {
   DWORD got = 0;
   const DWORD want = size > (1U << 30) ? (1U << 30) : static_cast<DWORD>(size);
   if (::ReadFile(handle, buffer, want, &got, nullptr)) {
@@ -88,6 +88,54 @@ long read_some(int fd, char* buffer, std::size_t size, int* error) {
   if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return 0;
   *error = win::errno_from_win32(code);
   return -1;
+}
+
+long read_console(HANDLE handle, char16_t* units, std::size_t size,
+                  int* error) {
+  DWORD got = 0;
+  ::SetLastError(ERROR_SUCCESS);
+  if (!::ReadConsoleW(handle, units, static_cast<DWORD>(size), &got, nullptr)) {
+    *error = win::last_errno();
+    return -1;
+  }
+  // Ctrl+C during the read: it returns nothing and says it was aborted;
+  // the line being typed is not complete.
+  if (got == 0 && ::GetLastError() == ERROR_OPERATION_ABORTED) {
+    *error = EINTR;
+    return -1;
+  }
+  return static_cast<long>(got);
+}
+
+}  // namespace
+
+long read_some(int fd, char* buffer, std::size_t size, int* error) {
+  const HANDLE handle = win::handle_of(fd);
+  if (handle == INVALID_HANDLE_VALUE) {
+    *error = EBADF;
+    return -1;
+  }
+  // A console gives typed text as UTF-16 (its input code page would give
+  // other bytes), and what a read converted but could not yet give waits
+  // for the next read: one reader per handle, decided at its first read.
+  static std::mutex mutex;
+  static std::map<HANDLE, platform::StandardInput> inputs;
+  const std::lock_guard<std::mutex> guard(mutex);
+  auto input = inputs.find(handle);
+  if (input == inputs.end()) {
+    DWORD mode = 0;
+    input = inputs
+                .try_emplace(
+                    handle, ::GetConsoleMode(handle, &mode) != 0,
+                    [handle](char* bytes, std::size_t count, int* err) {
+                      return read_bytes(handle, bytes, count, err);
+                    },
+                    [handle](char16_t* units, std::size_t count, int* err) {
+                      return read_console(handle, units, count, err);
+                    })
+                .first;
+  }
+  return input->second.read(buffer, size, error);
 }
 
 std::vector<std::string> arguments(int /*argc*/, char** /*argv*/) {

@@ -35,11 +35,15 @@ struct OpenSpec {
   ULONG disposition = 0;  // FILE_OPEN, FILE_CREATE, FILE_OPEN_IF.
   ULONG options = 0;      // FILE_DIRECTORY_FILE, FILE_NON_DIRECTORY_FILE.
   bool overlapped = false;
+  // Let a reparse point's file system filter serve the open (for an entry
+  // whose data it supplies) instead of opening the reparse point itself.
+  bool through_filter = false;
 };
 
 // Opens `name` relative to the directory `dir` with NtCreateFile, never
-// following a reparse point (a link or junction is opened as itself). What
-// it creates is private to the current user.
+// following a reparse point (a link or junction is opened as itself) unless
+// spec.through_filter says so. What it creates is private to the current
+// user.
 OsResult open_relative(HANDLE dir, const std::string& name,
                        const OpenSpec& spec, HANDLE* out);
 

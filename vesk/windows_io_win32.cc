@@ -138,7 +138,8 @@ OsResult open_relative(HANDLE dir, const std::string& name,
       spec.disposition == FILE_OPEN ? nullptr : private_security());
   IO_STATUS_BLOCK io{};
   ACCESS_MASK access = spec.access | FILE_READ_ATTRIBUTES;
-  ULONG options = spec.options | FILE_OPEN_REPARSE_POINT;
+  ULONG options =
+      spec.options | (spec.through_filter ? 0 : FILE_OPEN_REPARSE_POINT);
   if (!spec.overlapped) {
     access |= SYNCHRONIZE;
     options |= FILE_SYNCHRONOUS_IO_NONALERT;

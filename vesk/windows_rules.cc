@@ -64,4 +64,17 @@ bool owner_accepted(std::string_view owner, std::string_view user,
          owner == "S-1-5-32-544" || owner == "S-1-5-18";
 }
 
+ReparseRole reparse_role(std::uint32_t tag) {
+  // Microsoft's tag layout: bit 29 marks a name surrogate.
+  constexpr std::uint32_t kNameSurrogate = 0x20000000U;
+  // IO_REPARSE_TAG_AF_UNIX, _LX_FIFO, _LX_CHR, _LX_BLK, _APPEXECLINK.
+  static constexpr std::array<std::uint32_t, 5> kSpecial = {
+      0x80000023U, 0x80000024U, 0x80000025U, 0x80000026U, 0x8000001BU};
+  if (tag == 0 || (tag & kNameSurrogate) != 0) return ReparseRole::Link;
+  if (std::find(kSpecial.begin(), kSpecial.end(), tag) != kSpecial.end()) {
+    return ReparseRole::Special;
+  }
+  return ReparseRole::Data;
+}
+
 }  // namespace vesk::winrules

@@ -1,11 +1,12 @@
 // The rules the Windows build of the tool follows, kept apart from the calls
 // that apply them so they can be checked on every system: which ids Windows
 // cannot hold as folder names, which perch an id collides with on a file
-// system that ignores case, the access list of what the tool creates, and
-// whose folders it accepts.
+// system that ignores case, the access list of what the tool creates, whose
+// folders it accepts, and which reparse points count as links.
 #ifndef VESK_WINDOWS_RULES_H_
 #define VESK_WINDOWS_RULES_H_
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,23 @@ std::string private_descriptor(std::string_view user_sid);
 // owned by the Administrators group).
 bool owner_accepted(std::string_view owner, std::string_view user,
                     std::string_view token_owner);
+
+// What an entry that is a reparse point is taken for, by its reparse tag.
+enum class ReparseRole {
+  // A name surrogate (symbolic link, junction, mount point, a link of the
+  // Linux subsystem), or a tag that could not be read: it names another
+  // entry and is refused as a link.
+  Link,
+  // A socket, fifo or device of the Linux subsystem, or an app execution
+  // alias: neither a file nor a folder.
+  Special,
+  // Anything else (the placeholders of sync clients, compressed and
+  // deduplicated files, ...): the file or folder itself, whose data a file
+  // system filter serves.
+  Data
+};
+
+ReparseRole reparse_role(std::uint32_t tag);
 
 }  // namespace vesk::winrules
 

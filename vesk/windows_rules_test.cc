@@ -3,6 +3,7 @@
 // on a real Windows machine.
 #include "vesk/windows_rules.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -84,6 +85,40 @@ TEST(WindowsRulesTest, OwnerRule) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.owner + " / " + c.token_owner);
     EXPECT_EQ(owner_accepted(c.owner, user, c.token_owner), c.accepted);
+  }
+}
+
+// Only what names another entry is refused as a link: a folder synced by
+// a cloud client, or a file the system compressed, is the folder or file it
+// is.
+TEST(WindowsRulesTest, ReparseTagRule) {
+  const struct {
+    const char* what;
+    std::uint32_t tag;
+    ReparseRole role;
+  } kCases[] = {
+      {"tag not read", 0, ReparseRole::Link},
+      {"symbolic link", 0xA000000CU, ReparseRole::Link},
+      {"junction or mount point", 0xA0000003U, ReparseRole::Link},
+      {"link of the Linux subsystem", 0xA000001DU, ReparseRole::Link},
+      {"projected file system tombstone", 0xA0000022U, ReparseRole::Link},
+      {"socket", 0x80000023U, ReparseRole::Special},
+      {"fifo of the Linux subsystem", 0x80000024U, ReparseRole::Special},
+      {"character device", 0x80000025U, ReparseRole::Special},
+      {"block device", 0x80000026U, ReparseRole::Special},
+      {"app execution alias", 0x8000001BU, ReparseRole::Special},
+      {"cloud placeholder", 0x9000001AU, ReparseRole::Data},
+      {"cloud placeholder, sixth kind", 0x9000601AU, ReparseRole::Data},
+      {"OneDrive", 0x80000021U, ReparseRole::Data},
+      {"compressed (WOF)", 0x80000017U, ReparseRole::Data},
+      {"deduplicated", 0x80000013U, ReparseRole::Data},
+      {"storage sync", 0x8000001EU, ReparseRole::Data},
+      {"hierarchical storage", 0xC0000004U, ReparseRole::Data},
+      {"projected file system", 0x9000001CU, ReparseRole::Data},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(reparse_role(c.tag), c.role);
   }
 }
 

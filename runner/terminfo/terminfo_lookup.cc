@@ -58,7 +58,9 @@ bool usable(const TermInfo& info) {
 
 }  // namespace
 
-std::vector<std::string> terminfo_dirs(const platform::EnvReader& env) {
+std::vector<std::string> terminfo_dirs(const platform::EnvReader& env,
+                                       SystemDirs system) {
+  const bool searched = system == SystemDirs::Searched;
   std::vector<std::string> dirs;
   if (std::optional<std::string> dir = env("TERMINFO")) {
     dirs.push_back(std::move(*dir));
@@ -71,14 +73,19 @@ std::vector<std::string> terminfo_dirs(const platform::EnvReader& env) {
     for (;;) {
       const std::size_t colon = list->find(platform::kPathListSeparator, start);
       std::string entry = list->substr(start, colon - start);
-      dirs.push_back(entry.empty() ? std::string(kSystemDir)
-                                   : std::move(entry));
+      if (!entry.empty()) {
+        dirs.push_back(std::move(entry));
+      } else if (searched) {
+        dirs.emplace_back(kSystemDir);
+      }
       if (colon == std::string::npos) break;
       start = colon + 1;
     }
   }
-  for (const char* dir : kDefaultDirs)
-    dirs.emplace_back(dir);
+  if (searched) {
+    for (const char* dir : kDefaultDirs)
+      dirs.emplace_back(dir);
+  }
   return dirs;
 }
 

@@ -13,11 +13,30 @@
 
 namespace runner {
 
+// Whether the search ends in the system's own folders (/etc/terminfo,
+// /lib/terminfo, /usr/share/terminfo). On Windows those paths name folders
+// at the root of the current drive, where any local user may create one, so
+// a description planted there would be read as the user's.
+enum class SystemDirs {
+  Searched,
+  Skipped
+};
+
+// SystemDirs::Skipped on Windows, SystemDirs::Searched elsewhere.
+#ifdef _WIN32
+inline constexpr SystemDirs kSystemDirs = SystemDirs::Skipped;
+#else
+inline constexpr SystemDirs kSystemDirs = SystemDirs::Searched;
+#endif
+
 // The directories searched for descriptions, in order: $TERMINFO,
 // ~/.terminfo, each entry of $TERMINFO_DIRS (an empty one meaning
 // /usr/share/terminfo), then /etc/terminfo, /lib/terminfo and
 // /usr/share/terminfo, as the reference terminal library searches them.
-std::vector<std::string> terminfo_dirs(const platform::EnvReader& env);
+// With SystemDirs::Skipped, neither the last three nor the system folder an
+// empty entry stands for.
+std::vector<std::string> terminfo_dirs(const platform::EnvReader& env,
+                                       SystemDirs system = kSystemDirs);
 
 // The description of `term` from the first of terminfo_dirs() that has a
 // regular, well-formed one; nothing when there is none or the reference

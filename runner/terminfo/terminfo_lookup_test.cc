@@ -29,20 +29,44 @@ TEST(TerminfoLookup, SearchesDirectoriesInTheLibrarysOrder) {
     }
     return std::nullopt;
   };
-  const std::vector<std::string> expected = {"/ti",
-                                             "/home/u/.terminfo",
-                                             "/a",
-                                             "/usr/share/terminfo",
-                                             "/b",
-                                             "/usr/share/terminfo",
-                                             "/etc/terminfo",
-                                             "/lib/terminfo",
-                                             "/usr/share/terminfo"};
-  EXPECT_EQ(terminfo_dirs(env), expected);
-  const std::vector<std::string> defaults = {"/etc/terminfo", "/lib/terminfo",
-                                             "/usr/share/terminfo"};
-  EXPECT_EQ(terminfo_dirs([](std::string_view) { return std::nullopt; }),
-            defaults);
+  const platform::EnvReader empty = [](std::string_view) {
+    return std::nullopt;
+  };
+  // Without the system's folders (Windows), an empty entry of
+  // TERMINFO_DIRS stands for nothing either; the user's own are kept.
+  struct Case {
+    SystemDirs system;
+    const platform::EnvReader* env;
+    std::vector<std::string> expected;
+  } const kCases[] = {
+      {SystemDirs::Searched,
+       &env,
+       {"/ti", "/home/u/.terminfo", "/a", "/usr/share/terminfo", "/b",
+        "/usr/share/terminfo", "/etc/terminfo", "/lib/terminfo",
+        "/usr/share/terminfo"}},
+      {SystemDirs::Searched,
+       &empty,
+       {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}},
+      {SystemDirs::Skipped, &env, {"/ti", "/home/u/.terminfo", "/a", "/b"}},
+      {SystemDirs::Skipped, &empty, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.system == SystemDirs::Searched ? "searched" : "skipped");
+    EXPECT_EQ(terminfo_dirs(*c.env, c.system), c.expected);
+  }
+}
+
+// On Windows the POSIX folders would be drive roots any local user can
+// write, so the search there never reaches them.
+TEST(TerminfoLookup, SystemFoldersAreSearchedOnlyOffWindows) {
+#ifdef _WIN32
+  EXPECT_EQ(kSystemDirs, SystemDirs::Skipped);
+#else
+  EXPECT_EQ(kSystemDirs, SystemDirs::Searched);
+#endif
+  const std::vector<std::string> dirs =
+      terminfo_dirs([](std::string_view) { return std::nullopt; });
+  EXPECT_EQ(dirs.empty(), kSystemDirs == SystemDirs::Skipped);
 }
 
 // The first directory that holds a well-formed regular file decides;
