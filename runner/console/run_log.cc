@@ -67,8 +67,4 @@ IoStatus log_listed(RunLog& log, std::string_view kind_word,
   return log.write(line);
 }
 
-void close_run_log(std::unique_ptr<RunLog>& log) {
-  log.reset();
-}
-
 }  // namespace runner

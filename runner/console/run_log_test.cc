@@ -68,8 +68,7 @@ TEST(RunLog, ResultLinesPerOutcome) {
     // Unbuffered: each line is in the file as soon as it is logged.
     EXPECT_EQ(read_file(path), expected);
   }
-  close_run_log(log);
-  EXPECT_EQ(log, nullptr);
+  log.reset();
   EXPECT_EQ(read_file(path), expected);
 }
 
@@ -83,7 +82,7 @@ TEST(RunLog, ListingLines) {
   ignored.set_ignore_message("not shown in a listing");
   ASSERT_FALSE(log_listed(*log, "test", integration_test("golden_a")));
   ASSERT_FALSE(log_listed(*log, "test", ignored));
-  close_run_log(log);
+  log.reset();
   EXPECT_EQ(read_file(path), "test golden_a\ntest golden_b\n");
 }
 
@@ -97,7 +96,7 @@ TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
   EXPECT_EQ(read_file(path), "");
   ASSERT_FALSE(log_result(*log, integration_test("golden_a"), TestOutcome::ok(),
                           std::nullopt));
-  close_run_log(log);
+  log.reset();
   EXPECT_EQ(read_file(path), "ok golden_a\n");
 }
 

@@ -451,7 +451,6 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
   if (IoStatus status = formatter->on_run_finish(summary, success)) {
     return status;
   }
-  if (log) close_run_log(log);
   return {};
 }
 
