@@ -136,6 +136,30 @@ IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
   return write_plain(text);
 }
 
+IoStatus ConsoleWriter::write_run_end(const RunSummary& summary,
+                                      FailureSections sections) {
+  if (summary.show_output) {
+    if (IoStatus status = write_results("successes", summary.passes)) {
+      return status;
+    }
+  }
+  if (summary.failed != 0) {
+    if (sections == FailureSections::Failures || !summary.failures.empty()) {
+      if (IoStatus status = write_results("failures", summary.failures)) {
+        return status;
+      }
+    }
+    if (sections == FailureSections::TimeLimitApart &&
+        !summary.time_failures.empty()) {
+      if (IoStatus status = write_results("failures (time limit exceeded)",
+                                          summary.time_failures)) {
+        return status;
+      }
+    }
+  }
+  return write_run_result(summary);
+}
+
 IoStatus ConsoleWriter::write_listed(const TestDescriptor& descriptor,
                                      std::string_view kind_word) {
   // A listing can be long: its parts go out as they are, without a string

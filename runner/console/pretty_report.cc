@@ -127,26 +127,10 @@ IoStatus PrettyConsoleReport::add_time(
 
 IoStatus PrettyConsoleReport::on_run_finish(const RunSummary& summary,
                                             bool* success) {
-  if (summary.show_output) {
-    if (IoStatus status = writer_.write_results("successes", summary.passes)) {
-      return status;
-    }
+  if (IoStatus status =
+          writer_.write_run_end(summary, FailureSections::TimeLimitApart)) {
+    return status;
   }
-  if (summary.failed != 0) {
-    if (!summary.failures.empty()) {
-      if (IoStatus status =
-              writer_.write_results("failures", summary.failures)) {
-        return status;
-      }
-    }
-    if (!summary.time_failures.empty()) {
-      if (IoStatus status = writer_.write_results(
-              "failures (time limit exceeded)", summary.time_failures)) {
-        return status;
-      }
-    }
-  }
-  if (IoStatus status = writer_.write_run_result(summary)) return status;
   *success = summary.failed == 0;
   return {};
 }

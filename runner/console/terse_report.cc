@@ -66,17 +66,10 @@ IoStatus TerseConsoleReport::on_test_result(
 
 IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,
                                            bool* success) {
-  if (summary.show_output) {
-    if (IoStatus status = writer_.write_results("successes", summary.passes)) {
-      return status;
-    }
+  if (IoStatus status =
+          writer_.write_run_end(summary, FailureSections::Failures)) {
+    return status;
   }
-  if (summary.failed != 0) {
-    if (IoStatus status = writer_.write_results("failures", summary.failures)) {
-      return status;
-    }
-  }
-  if (IoStatus status = writer_.write_run_result(summary)) return status;
   if (total_count_ == 1 && summary.ignores.size() == 1 &&
       summary.ignores.front().first.ignore_message().has_value()) {
     const TestDescriptor& ignored = summary.ignores.front().first;
