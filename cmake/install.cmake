@@ -68,7 +68,7 @@ foreach(header
     runner/golden/golden_file.h
     runner/golden/sandbox.h
     runner/test_types.h
-    runner/time/time_limits.h)
+    runner/time/duration.h runner/time/time_limits.h)
   get_filename_component(dir "${header}" DIRECTORY)
   install(FILES "${PROJECT_SOURCE_DIR}/${header}"
           DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/${dir}")

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/report_formatter.h"
+#include "runner/time/duration.h"
 
 #include "text/utf8.h"
 

@@ -7,6 +7,7 @@
 #include "runner/console/color_terminal_factory.h"
 #include "runner/console/console_report.h"
 #include "runner/output.h"
+#include "runner/time/duration.h"
 
 namespace runner {
 

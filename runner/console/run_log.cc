@@ -2,7 +2,7 @@
 
 #include "platform/os_error.h"
 #include "platform/path.h"
-#include "runner/time/time_limits.h"
+#include "runner/time/duration.h"
 
 namespace runner {
 

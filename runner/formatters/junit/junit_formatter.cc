@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/time/duration.h"
+
 #include "text/xml.h"
 
 namespace runner {
