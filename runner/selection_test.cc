@@ -13,6 +13,8 @@
 namespace runner {
 namespace {
 
+using support::kCatalogueNames;
+using support::names_of;
 using support::test_entry;
 
 const std::vector<CatalogueEntry>& nine() {

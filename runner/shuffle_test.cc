@@ -12,6 +12,9 @@
 namespace runner {
 namespace {
 
+using support::kCatalogueNames;
+using support::names_of;
+
 std::vector<SelectedEntry> entries_named(
     const std::vector<std::string>& names) {
   std::vector<SelectedEntry> entries;

@@ -17,9 +17,9 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::names_in;
-using testing::ScopedTempDir;
-using testing::write_file;
+using support::names_in;
+using support::ScopedTempDir;
+using support::write_file;
 
 class LoftTest : public ::testing::Test {
  protected:
@@ -133,7 +133,7 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
   std::string good_id;
   ASSERT_TRUE(perch.deliver("s", "good", write_all, &good_id).ok());
   const std::string good =
-      testing::read_file(perch_path("p1") / "new" / good_id);
+      support::read_file(perch_path("p1") / "new" / good_id);
   const fs::path cur = perch_path("p1") / "cur";
   const struct {
     const char* name;
@@ -168,7 +168,7 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
         fs::exists(fs::symlink_status(perch_path("p1") / "corrupt" / name)));
   }
   // What the links pointed at is untouched.
-  EXPECT_EQ(testing::read_file(perch_path("p1") / "ready"), "vesk perch 1\n");
+  EXPECT_EQ(support::read_file(perch_path("p1") / "ready"), "vesk perch 1\n");
 }
 
 TEST_F(LoftTest, ListenerLockMakesThePerchOnlineUntilReleased) {

@@ -16,11 +16,11 @@
 #include "platform/testing/file_support.h"
 #include "vesk/message.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
-using test_support::read_file;
-using test_support::ScopedTempDir;
-using test_support::write_file;
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
+using platform::support::write_file;
 
 // Sorted names in `dir`, none when it does not exist; any other failure to
 // read it fails the current test.
@@ -63,6 +63,6 @@ inline Message sample_message(std::string body) {
   return message;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support
 
 #endif  // VESK_TEST_SUPPORT_H_

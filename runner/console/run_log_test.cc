@@ -17,9 +17,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
 using support::integration_test;
-using test_support::read_file;
-using test_support::ScopedTempDir;
 
 TEST(RunLog, ResultLinesPerOutcome) {
   TestDescriptor with_reason = integration_test("golden_skip");
