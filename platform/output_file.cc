@@ -1,6 +1,8 @@
-// What both systems' output files share: ownership of the descriptor.
+// What both systems' output files share: ownership of the descriptor, and
+// creating and writing around the system's open and write.
 #include "platform/output_file.h"
 
+#include <cerrno>
 #include <utility>
 
 namespace platform {
@@ -18,6 +20,27 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
 
 OutputFile::~OutputFile() {
   close();
+}
+
+bool OutputFile::create(const std::filesystem::path& path, OutputFile* file,
+                        OsError* error) {
+  const int fd = open_for_writing(path, error);
+  if (fd < 0) return false;
+  *file = OutputFile(fd);
+  return true;
+}
+
+bool OutputFile::write_all(std::string_view bytes, OsError* error) {
+  if (fd_ < 0) {
+    *error = os_error_from_errno(EBADF);
+    return false;
+  }
+  while (!bytes.empty()) {
+    std::size_t written = 0;
+    if (!write_part(fd_, bytes, &written, error)) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
 }
 
 }  // namespace platform

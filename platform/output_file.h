@@ -3,6 +3,7 @@
 #ifndef PLATFORM_OUTPUT_FILE_H_
 #define PLATFORM_OUTPUT_FILE_H_
 
+#include <cstddef>
 #include <filesystem>
 #include <string_view>
 
@@ -33,6 +34,15 @@ class OutputFile {
 
  private:
   explicit OutputFile(int fd) : fd_(fd) {}
+
+  // The system's halves: open `path` for create() (a descriptor, or -1 with
+  // *error filled), and one write of a part of `bytes` (false with *error
+  // filled, else the count in *written).
+  static int open_for_writing(const std::filesystem::path& path,
+                              OsError* error);
+  static bool write_part(int fd, std::string_view bytes, std::size_t* written,
+                         OsError* error);
+
   int fd_ = -1;
 };
 

@@ -13,8 +13,8 @@ namespace platform {
 // The C runtime's descriptors in binary mode: what is written is written
 // byte for byte, never with a carriage return added.
 
-bool OutputFile::create(const std::filesystem::path& path, OutputFile* file,
-                        OsError* error) {
+int OutputFile::open_for_writing(const std::filesystem::path& path,
+                                 OsError* error) {
   const int fd = ::_wopen(
       path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
       _S_IREAD | _S_IWRITE);
@@ -25,28 +25,21 @@ bool OutputFile::create(const std::filesystem::path& path, OutputFile* file,
     *error = os_error_from_errno(
         code == EACCES && std::filesystem::is_directory(path, ec) ? EISDIR
                                                                   : code);
-    return false;
   }
-  *file = OutputFile(fd);
-  return true;
+  return fd;
 }
 
-bool OutputFile::write_all(std::string_view bytes, OsError* error) {
-  if (fd_ < 0) {
-    *error = os_error_from_errno(EBADF);
+bool OutputFile::write_part(int fd, std::string_view bytes,
+                            std::size_t* written, OsError* error) {
+  const unsigned chunk = bytes.size() > (1U << 30)
+                             ? (1U << 30)
+                             : static_cast<unsigned>(bytes.size());
+  const int n = ::_write(fd, bytes.data(), chunk);
+  if (n < 0) {
+    *error = os_error_from_errno(errno);
     return false;
   }
-  while (!bytes.empty()) {
-    const unsigned chunk = bytes.size() > (1U << 30)
-                               ? (1U << 30)
-                               : static_cast<unsigned>(bytes.size());
-    const int n = ::_write(fd_, bytes.data(), chunk);
-    if (n < 0) {
-      *error = os_error_from_errno(errno);
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
+  *written = static_cast<std::size_t>(n);
   return true;
 }
 

@@ -7,26 +7,24 @@
 
 #include "platform/thread.h"
 
+#include "text/utf8.h"
+
 namespace platform {
 namespace {
 
 // Linux keeps 16 bytes for a thread name, the terminating NUL included.
 constexpr std::size_t kMaxThreadNameBytes = 15;
 
-bool is_utf8_continuation(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
 }  // namespace
 
 void set_current_thread_name(std::string_view name) noexcept {
   try {
-    std::size_t cut = name.size();
-    if (cut > kMaxThreadNameBytes) {
-      cut = kMaxThreadNameBytes;
-      // Step back to the start of the sequence the cut would split.
-      while (cut > 0 && is_utf8_continuation(name[cut]))
-        --cut;
+    // Whole characters only: a cut never splits a UTF-8 sequence.
+    std::size_t cut = 0;
+    while (cut < name.size()) {
+      const std::size_t next = cut + textkit::char_length(name, cut);
+      if (next > kMaxThreadNameBytes) break;
+      cut = next;
     }
     const std::string os_name(name.substr(0, cut));
     (void)::pthread_setname_np(::pthread_self(), os_name.c_str());

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+
+#include "text/utf16_stream.h"
 
 namespace platform {
 namespace {
@@ -31,7 +34,19 @@ bool is_low_surrogate(std::uint32_t unit) {
   return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-constexpr char16_t kReplacement = 0xFFFD;
+// The surrogate encoded at the start of `text` in the generalized form
+// (ED A0..BF 80..BF), which no well-formed UTF-8 holds.
+std::optional<char16_t> generalized_surrogate(std::string_view text) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(text[k]);
+  };
+  if (text.size() < 3 || byte(0) != 0xED || byte(1) < 0xA0 || byte(1) > 0xBF ||
+      byte(2) < 0x80 || byte(2) > 0xBF) {
+    return std::nullopt;
+  }
+  return static_cast<char16_t>(0xD000 | ((byte(1) & 0x3F) << 6) |
+                               (byte(2) & 0x3F));
+}
 
 }  // namespace
 
@@ -52,57 +67,20 @@ std::string utf8_from_utf16(std::u16string_view text) {
 }
 
 std::u16string utf16_from_utf8(std::string_view text) {
+  // The text between generalized surrogates goes through the common
+  // conversion; each generalized surrogate becomes its code unit again.
   std::u16string out;
   out.reserve(text.size());
-  const auto byte = [&](std::size_t k) -> std::uint32_t {
-    return static_cast<unsigned char>(text[k]);
-  };
-  const auto continuation = [&](std::size_t k) {
-    return k < text.size() && (byte(k) & 0xC0) == 0x80;
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const std::uint32_t b0 = byte(i);
-    std::size_t need = 0;
-    std::uint32_t min = 0;
-    if (b0 < 0x80) {
-      out.push_back(static_cast<char16_t>(b0));
-      ++i;
-      continue;
-    }
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      min = 0x10000;
-    }
-    std::size_t taken = 1;
-    std::uint32_t cp = need == 0   ? 0
-                       : need == 1 ? (b0 & 0x1F)
-                       : need == 2 ? (b0 & 0x0F)
-                                   : (b0 & 0x07);
-    while (taken <= need && continuation(i + taken)) {
-      cp = (cp << 6) | (byte(i + taken) & 0x3F);
-      ++taken;
-    }
-    if (need == 0 || taken <= need || cp < min || cp > 0x10FFFF) {
-      out.push_back(kReplacement);
-      i += taken;
-      continue;
-    }
-    i += taken;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-    } else {
-      out.push_back(static_cast<char16_t>(cp));  // surrogates kept, see header
-    }
+  std::size_t start = 0;
+  for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+    const std::optional<char16_t> unit = generalized_surrogate(text.substr(i));
+    if (!unit.has_value()) continue;
+    out += textkit::utf16_lossy(text.substr(start, i - start));
+    out.push_back(*unit);
+    i += 2;
+    start = i + 1;
   }
+  out += textkit::utf16_lossy(text.substr(start));
   return out;
 }
 

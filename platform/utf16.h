@@ -15,7 +15,7 @@ namespace platform {
 std::string utf8_from_utf16(std::u16string_view text);
 
 // UTF-8 (including the generalized surrogate form above) to UTF-16. Each
-// other ill-formed sequence becomes U+FFFD.
+// other maximal invalid subpart becomes U+FFFD, as text for people shows it.
 std::u16string utf16_from_utf8(std::string_view text);
 
 }  // namespace platform

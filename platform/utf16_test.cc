@@ -66,7 +66,11 @@ TEST(Utf16Test, IllFormedUtf8BecomesReplacementCharacters) {
        "\xF0\x9F"
        "x",
        u"\ufffdx"},
-      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\ufffd"},
+      // Each maximal invalid subpart is one replacement: the lead byte, then
+      // three continuation bytes that follow no lead.
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\ufffd\ufffd\ufffd\ufffd"},
+      {"lead cut by a surrogate form", "\xE2\xED\xA0\x80z",
+       std::u16string{u'\ufffd', char16_t{0xD800}, u'z'}},
       {"invalid lead", "\xFF", u"\ufffd"},
   };
   for (const Case& c : kCases) {

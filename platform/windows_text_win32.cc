@@ -17,6 +17,11 @@ struct ErrnoOf {
 };
 
 // The Win32 errors this program can meet, by their C runtime meaning.
+// vesk keeps a map of its own (vesk/windows_io_win32.cc) on purpose: its
+// errno values steer its logic (a sharing violation is EBUSY and retried, a
+// lock violation EAGAIN, an unresolvable name ELOOP) and it maps unknown
+// codes to EIO, while this one serves the runner's error texts, the same as
+// on Linux, and keeps unknown codes with the system's text.
 constexpr ErrnoOf kErrnoOf[] = {
     {ERROR_FILE_NOT_FOUND, ENOENT},
     {ERROR_PATH_NOT_FOUND, ENOENT},

@@ -30,9 +30,8 @@ thread_local std::string_view t_compile_dir;
 // Only the first failure of the process carries the backtrace note.
 std::atomic<bool> g_first_failure_seen{false};
 
-bool backtrace_requested() {
-  const std::optional<std::string> value =
-      platform::get_env(kBacktraceVariable);
+bool backtrace_requested(const platform::EnvReader& env) {
+  const std::optional<std::string> value = env(kBacktraceVariable);
   return value.has_value() && *value != "0";
 }
 
@@ -103,7 +102,7 @@ std::string failure_report(std::string_view message, SourcePosition position) {
   report += message;
   report += '\n';
   const bool first = !g_first_failure_seen.exchange(true);
-  if (backtrace_requested()) {
+  if (backtrace_requested(platform::process_env())) {
     report += platform::current_stack_trace();
   } else if (first) {
     report += "note: run with `";

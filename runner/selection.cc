@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runner/sharding.h"
+#include "runner/shuffle.h"
 
 namespace runner {
 namespace {
@@ -12,13 +13,14 @@ bool matches_any(std::string_view name,
                  const std::vector<std::string>& patterns, bool exact) {
   return std::any_of(patterns.begin(), patterns.end(),
                      [&](const std::string& pattern) {
-                       return name_matches(name, pattern, exact);
+                       return detail::name_matches(name, pattern, exact);
                      });
 }
 
 }  // namespace
 
-bool name_matches(std::string_view name, std::string_view pattern, bool exact) {
+bool detail::name_matches(std::string_view name, std::string_view pattern,
+                          bool exact) {
   return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
 }
 
@@ -41,8 +43,8 @@ bool runs_unignored(const TestDescriptor& descriptor,
   return options.ignored_mode != IgnoredMode::Default && descriptor.ignore;
 }
 
-std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
-                                          const RunOptions& options) {
+std::vector<SelectedEntry> detail::select_entries(TestCatalogue catalogue,
+                                                  const RunOptions& options) {
   std::vector<SelectedEntry> selected;
   selected.reserve(catalogue.size());
   for (const CatalogueEntry& entry : catalogue) {
@@ -69,7 +71,8 @@ bool prepare_run(TestCatalogue catalogue, const RunOptions& options,
 bool prepare_run(TestCatalogue catalogue, const RunOptions& options,
                  const WallClock& wall_clock, TestSelection* selection,
                  std::string* error) {
-  std::vector<SelectedEntry> entries = select_entries(catalogue, options);
+  std::vector<SelectedEntry> entries =
+      detail::select_entries(catalogue, options);
   for (SelectedEntry& entry : entries) {
     if (!options.benchmarks_enabled) entry.is_benchmark = false;
     const NameAlignment alignment =

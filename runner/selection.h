@@ -55,8 +55,6 @@ struct TestSelection {
   std::optional<std::uint64_t> seed;
 };
 
-bool name_matches(std::string_view name, std::string_view pattern, bool exact);
-
 // Whether the filters, skips, ignored mode and should-panic exclusion of
 // `options` let `entry` take part.
 bool is_selected(const CatalogueEntry& entry, const RunOptions& options);
@@ -65,10 +63,6 @@ bool is_selected(const CatalogueEntry& entry, const RunOptions& options);
 // under --ignored or --include-ignored.
 bool runs_unignored(const TestDescriptor& descriptor,
                     const RunOptions& options);
-
-// The selected entries in catalogue order (sequence numbers not yet set).
-std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
-                                          const RunOptions& options);
 
 // Selection plus the run's preparation. Returns false with a message when the
 // wall clock is before 1970 while a time-derived seed is needed. A benchmark
@@ -87,9 +81,18 @@ using WallClock = std::function<std::chrono::system_clock::time_point()>;
                                const WallClock& wall_clock,
                                TestSelection* selection, std::string* error);
 
-// SipHash-1-3 keyed shuffle; the same seed and names give the same order.
-void shuffle_entries(std::uint64_t seed, std::vector<SelectedEntry>& entries);
+// Exported for tests only.
+namespace detail {
 
+// Whether `name` matches a filter `pattern`: equal with --exact, else
+// containing it.
+bool name_matches(std::string_view name, std::string_view pattern, bool exact);
+
+// The selected entries in catalogue order (sequence numbers not yet set).
+std::vector<SelectedEntry> select_entries(TestCatalogue catalogue,
+                                          const RunOptions& options);
+
+}  // namespace detail
 }  // namespace runner
 
 #endif  // RUNNER_SELECTION_H_

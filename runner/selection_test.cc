@@ -13,6 +13,8 @@
 namespace runner {
 namespace {
 
+using support::kCatalogueNames;
+using support::names_of;
 using support::test_entry;
 
 const std::vector<CatalogueEntry>& nine() {
@@ -71,7 +73,7 @@ TEST(NameMatches, Rules) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.name) + " / " + std::string(c.pattern));
-    EXPECT_EQ(name_matches(c.name, c.pattern, c.exact), c.expected);
+    EXPECT_EQ(detail::name_matches(c.name, c.pattern, c.exact), c.expected);
   }
 }
 
@@ -130,7 +132,8 @@ TEST(SelectEntries, NineCatalogueNames) {
     options.skip = c.skip;
     options.exact = c.exact;
     options.ignored_mode = c.ignored_mode;
-    std::vector<SelectedEntry> selected = select_entries(nine(), options);
+    std::vector<SelectedEntry> selected =
+        detail::select_entries(nine(), options);
     EXPECT_EQ(names_of(selected), c.expected);
     for (const SelectedEntry& entry : selected) {
       EXPECT_FALSE(entry.descriptor().ignore);
@@ -170,7 +173,8 @@ TEST(SelectEntries, IgnoredModesAndShouldPanicExclusion) {
     RunOptions options;
     options.ignored_mode = c.mode;
     options.exclude_should_panic = c.exclude_should_panic;
-    std::vector<SelectedEntry> selected = select_entries(marked(), options);
+    std::vector<SelectedEntry> selected =
+        detail::select_entries(marked(), options);
     EXPECT_EQ(names_of(selected), c.expected);
     std::vector<bool> ignore;
     ignore.reserve(selected.size());

@@ -46,6 +46,8 @@ std::uint64_t load_le(std::string_view bytes, std::size_t count) {
 
 }  // namespace
 
+namespace detail {
+
 std::uint64_t siphash(std::uint64_t k0, std::uint64_t k1,
                       std::string_view bytes, int compression_rounds,
                       int finalization_rounds) {
@@ -90,15 +92,17 @@ std::uint64_t names_hash(const std::vector<SelectedEntry>& entries) {
   return siphash13(bytes);
 }
 
+}  // namespace detail
+
 void shuffle_entries(std::uint64_t seed, std::vector<SelectedEntry>& entries) {
-  const std::uint64_t names = names_hash(entries);
+  const std::uint64_t names = detail::names_hash(entries);
   std::uint64_t state = seed;
   const std::size_t n = entries.size();
   for (std::size_t i = 0; i < n; ++i) {
     std::string block;
-    append_u64(block, state);
-    append_u64(block, names);
-    state = siphash13(block);
+    detail::append_u64(block, state);
+    detail::append_u64(block, names);
+    state = detail::siphash13(block);
     std::size_t j = i + static_cast<std::size_t>(state % (n - i));
     std::swap(entries[i], entries[j]);
   }

@@ -1,5 +1,5 @@
-// The keyed hash behind the seeded shuffle: SipHash with configurable round
-// counts, and the hash of a list of selected names.
+// The seeded shuffle of the run order, and the keyed hash behind it: SipHash
+// with configurable round counts over the selected names.
 #ifndef RUNNER_SHUFFLE_H_
 #define RUNNER_SHUFFLE_H_
 
@@ -11,6 +11,12 @@
 #include "runner/selection.h"
 
 namespace runner {
+
+// SipHash-1-3 keyed shuffle; the same seed and names give the same order.
+void shuffle_entries(std::uint64_t seed, std::vector<SelectedEntry>& entries);
+
+// The parts of the shuffle, exported for its tests only.
+namespace detail {
 
 // SipHash-c-d of `bytes` under the key (k0, k1), as defined by its authors;
 // c = 2, d = 4 is the common variant, the shuffle uses c = 1, d = 3.
@@ -28,6 +34,7 @@ void append_u64(std::string& bytes, std::uint64_t value);
 // bytes, the byte 0xFF and the name alignment (0 none, 1 pad right).
 std::uint64_t names_hash(const std::vector<SelectedEntry>& entries);
 
+}  // namespace detail
 }  // namespace runner
 
 #endif  // RUNNER_SHUFFLE_H_

@@ -12,6 +12,9 @@
 namespace runner {
 namespace {
 
+using support::kCatalogueNames;
+using support::names_of;
+
 std::vector<SelectedEntry> entries_named(
     const std::vector<std::string>& names) {
   std::vector<SelectedEntry> entries;
@@ -39,7 +42,7 @@ TEST(SipHash, ReferenceVectors24) {
   std::string message;
   for (std::uint64_t expected : kExpected) {
     SCOPED_TRACE(message.size());
-    EXPECT_EQ(siphash(k0, k1, message, 2, 4), expected);
+    EXPECT_EQ(detail::siphash(k0, k1, message, 2, 4), expected);
     message.push_back(static_cast<char>(message.size()));
   }
 }
@@ -92,32 +95,33 @@ TEST(Shuffle, EmptyAndSingleLists) {
 // different selection gives an unrelated order.
 TEST(Shuffle, NamesHashDependsOnNamesAndAlignment) {
   std::vector<SelectedEntry> entries = entries_named(kCatalogueNames);
-  const std::uint64_t base = names_hash(entries);
+  const std::uint64_t base = detail::names_hash(entries);
 
   std::vector<SelectedEntry> fewer(entries.begin(), entries.end() - 1);
-  EXPECT_NE(names_hash(fewer), base);
+  EXPECT_NE(detail::names_hash(fewer), base);
 
   std::vector<SelectedEntry> padded = entries;
   padded[0].adjust().name_alignment = NameAlignment::PadRight;
-  EXPECT_NE(names_hash(padded), base);
+  EXPECT_NE(detail::names_hash(padded), base);
 
   // The 0xFF after each name keeps "ab","c" apart from "a","bc".
-  EXPECT_NE(names_hash(entries_named({"ab", "c"})),
-            names_hash(entries_named({"a", "bc"})));
+  EXPECT_NE(detail::names_hash(entries_named({"ab", "c"})),
+            detail::names_hash(entries_named({"a", "bc"})));
 
   // The bytes are exactly: count, then 2, name, 0xFF, alignment per entry.
   std::string bytes;
-  append_u64(bytes, 1);
-  append_u64(bytes, 2);
+  detail::append_u64(bytes, 1);
+  detail::append_u64(bytes, 2);
   bytes += "golden_setup";
   bytes.push_back(static_cast<char>(0xFF));
-  append_u64(bytes, 0);
-  EXPECT_EQ(names_hash(entries_named({"golden_setup"})), siphash13(bytes));
+  detail::append_u64(bytes, 0);
+  EXPECT_EQ(detail::names_hash(entries_named({"golden_setup"})),
+            detail::siphash13(bytes));
 }
 
 TEST(AppendU64, LittleEndian) {
   std::string bytes;
-  append_u64(bytes, 0x0102030405060708ULL);
+  detail::append_u64(bytes, 0x0102030405060708ULL);
   EXPECT_EQ(bytes, std::string("\x08\x07\x06\x05\x04\x03\x02\x01", 8));
 }
 

@@ -20,7 +20,7 @@ namespace {
 // The suite's source, one string per line (without line feeds).
 const std::vector<std::string>& source_lines() {
   static const std::vector<std::string> lines = [] {
-    const std::string text = test_support::read_file(GOLDEN_SUITE_SOURCE);
+    const std::string text = platform::support::read_file(GOLDEN_SUITE_SOURCE);
     std::vector<std::string> split;
     std::size_t start = 0;
     while (start < text.size()) {

@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 // U+FFFD as UTF-8.
 #define R "\xEF\xBF\xBD"
 
-using test_support::read_file;
-using test_support::ScopedTempDir;
-using test_support::write_file;
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
+using platform::support::write_file;
 
 // The path as the UTF-8 text the suite's helpers produce.
 std::string text(const fs::path& path) {

@@ -1,5 +1,7 @@
 #include "text/utf16_stream.h"
 
+#include <cstddef>
+
 #include "text/utf8.h"
 
 namespace textkit {
@@ -26,35 +28,37 @@ std::size_t complete_end(std::string_view bytes) {
   return size;
 }
 
-void append_utf16(std::string_view valid, std::u16string* out) {
+}  // namespace
+
+std::u16string utf16_lossy(std::string_view bytes) {
+  const std::string valid = utf8_lossy(bytes);
+  std::u16string out;
+  out.reserve(valid.size());
   for (std::size_t at = 0; at < valid.size();) {
     char32_t code = 0;
     const std::size_t length = decode_utf8(valid, at, &code);
     at += length == 0 ? 1 : length;
     if (code >= 0x10000) {
       code -= 0x10000;
-      out->push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-      out->push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+      out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
     } else {
-      out->push_back(static_cast<char16_t>(code));
+      out.push_back(static_cast<char16_t>(code));
     }
   }
+  return out;
 }
-
-}  // namespace
 
 std::u16string Utf16Stream::feed(std::string_view bytes) {
   pending_.append(bytes);
   const std::size_t end = complete_end(pending_);
-  std::u16string text;
-  append_utf16(utf8_lossy(std::string_view(pending_).substr(0, end)), &text);
+  std::u16string text = utf16_lossy(std::string_view(pending_).substr(0, end));
   pending_.erase(0, end);
   return text;
 }
 
 std::u16string Utf16Stream::finish() {
-  std::u16string text;
-  append_utf16(utf8_lossy(pending_), &text);
+  std::u16string text = utf16_lossy(pending_);
   pending_.clear();
   return text;
 }

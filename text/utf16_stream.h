@@ -1,4 +1,5 @@
-// UTF-8 written in pieces, turned into the UTF-16 that a console takes.
+// UTF-8 turned into UTF-16: a whole text, or text written in pieces as a
+// console takes it.
 #ifndef TEXT_UTF16_STREAM_H_
 #define TEXT_UTF16_STREAM_H_
 
@@ -6,6 +7,10 @@
 #include <string_view>
 
 namespace textkit {
+
+// `bytes` as UTF-16, with U+FFFD for each maximal invalid subpart (the
+// replacements of utf8_lossy).
+std::u16string utf16_lossy(std::string_view bytes);
 
 // Each call to feed gives the UTF-16 text of the characters completed so
 // far. A UTF-8 sequence cut at the end of a piece (a write split in chunks,

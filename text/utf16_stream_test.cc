@@ -8,6 +8,29 @@
 namespace textkit {
 namespace {
 
+// Whole texts: characters outside the first plane become surrogate pairs,
+// and each maximal invalid subpart one replacement, as utf8_lossy counts them.
+TEST(Utf16LossyTest, WholeTexts) {
+  const struct {
+    std::string utf8;
+    std::u16string utf16;
+  } kCases[] = {
+      {"", u""},
+      {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
+      {"\xC3\xA9\xE2\x82\xAC", u"\u00e9\u20ac"},
+      {"\xF0\x9F\x98\x80", u"\U0001F600"},
+      {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      // Above U+10FFFF: the lead byte alone, then three stray continuations.
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"\xE2\x82x", u"\uFFFDx"},
+      {"\xFF", u"\uFFFD"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.utf8);
+    EXPECT_EQ(utf16_lossy(c.utf8), c.utf16);
+  }
+}
+
 TEST(Utf16StreamTest, CharactersSplitBetweenPiecesStayWhole) {
   // "é", "€" and U+1F600 (a surrogate pair), cut at every byte.
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z";

@@ -20,14 +20,14 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
+using support::names_in;
+using support::read_file;
+using support::ScopedTempDir;
+using support::tree_of;
+using support::write_file;
 using ::testing::AnyOf;
 using ::testing::HasSubstr;
-using testing::names_in;
 using ::testing::Not;
-using testing::read_file;
-using testing::ScopedTempDir;
-using testing::tree_of;
-using testing::write_file;
 
 struct Result {
   int code = -1;

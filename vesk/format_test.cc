@@ -9,7 +9,7 @@
 namespace vesk {
 namespace {
 
-using testing::sample_message;
+using support::sample_message;
 
 TEST(FormatTest, FrameNamesSenderTimeIdAndLength) {
   EXPECT_EQ(frame_message(sample_message("hi\x1b"), false),

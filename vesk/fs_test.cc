@@ -15,8 +15,8 @@ namespace vesk {
 namespace {
 
 namespace stdfs = std::filesystem;
-using testing::ScopedTempDir;
-using testing::write_file;
+using support::ScopedTempDir;
+using support::write_file;
 
 // Making a home reports every directory that gained an entry, outermost
 // first: the ones to flush before the new directories are durable.

@@ -19,10 +19,10 @@ namespace vesk {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::names_in;
-using testing::ScopedTempDir;
-using testing::succeeded;
-using testing::write_file;
+using support::names_in;
+using support::ScopedTempDir;
+using support::succeeded;
+using support::write_file;
 
 class LoftTest : public ::testing::Test {
  protected:
@@ -191,7 +191,7 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
   std::string good_id;
   ASSERT_TRUE(perch.deliver("s", "good", write_all, &good_id).ok());
   const std::string good =
-      testing::read_file(perch_path("p1") / "new" / good_id);
+      support::read_file(perch_path("p1") / "new" / good_id);
   const fs::path cur = perch_path("p1") / "cur";
   const struct {
     const char* name;
@@ -226,7 +226,7 @@ TEST_F(LoftTest, DamagedFilesAreQuarantinedNeverShown) {
         fs::exists(fs::symlink_status(perch_path("p1") / "corrupt" / name)));
   }
   // What the links pointed at is untouched.
-  EXPECT_EQ(testing::read_file(perch_path("p1") / "ready"), "vesk perch 1\n");
+  EXPECT_EQ(support::read_file(perch_path("p1") / "ready"), "vesk perch 1\n");
 }
 
 TEST_F(LoftTest, ListenerLockMakesThePerchOnlineUntilReleased) {

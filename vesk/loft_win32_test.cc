@@ -31,11 +31,11 @@ namespace vesk {
 namespace {
 
 namespace stdfs = std::filesystem;
+using support::names_in;
+using support::read_file;
+using support::succeeded;
+using support::write_file;
 using ::testing::HasSubstr;
-using testing::names_in;
-using testing::read_file;
-using testing::succeeded;
-using testing::write_file;
 
 bool under_wine() {
   return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"),
@@ -91,8 +91,8 @@ class WindowsLoftTest : public ::testing::Test {
     ASSERT_TRUE(registered);
   }
 
-  testing::ScopedTempDir home_;
-  testing::ScopedTempDir streams_;
+  support::ScopedTempDir home_;
+  support::ScopedTempDir streams_;
   Loft loft_;
 };
 

@@ -11,7 +11,7 @@
 namespace vesk {
 namespace {
 
-using testing::sample_message;
+using support::sample_message;
 
 TEST(MessageTest, HeaderIsReadableText) {
   EXPECT_EQ(encode_message(sample_message("hi\n")),

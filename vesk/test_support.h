@@ -18,11 +18,11 @@
 #include "vesk/message.h"
 #include "vesk/status.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
-using test_support::read_file;
-using test_support::ScopedTempDir;
-using test_support::write_file;
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
+using platform::support::write_file;
 
 // Sorted names in `dir`, none when it does not exist; any other failure to
 // read it fails the current test.
@@ -72,6 +72,6 @@ inline ::testing::AssertionResult succeeded(const Status& status) {
   return ::testing::AssertionFailure() << status.message();
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support
 
 #endif  // VESK_TEST_SUPPORT_H_

@@ -44,6 +44,10 @@ std::string narrow(std::wstring_view text) {
       {reinterpret_cast<const char16_t*>(text.data()), text.size()});
 }
 
+// Not the runner's map (platform/windows_text_win32.cc), on purpose: the
+// values here steer the tool's logic (EBUSY is retried, EAGAIN means locked,
+// ELOOP a name that does not resolve) and unknown codes are EIO, while the
+// runner's map serves its error texts.
 int errno_from_win32(DWORD error) {
   switch (error) {
     case ERROR_SUCCESS:

@@ -14,7 +14,7 @@
 #include "platform/path.h"
 #include "platform/temp_dir.h"
 
-namespace test_support {
+namespace platform::support {
 
 // A fresh directory under the system temporary directory, removed with its
 // contents when the object goes.
@@ -61,6 +61,6 @@ inline void write_file(const std::filesystem::path& path,
       << path << ": " << error.message;
 }
 
-}  // namespace test_support
+}  // namespace platform::support
 
 #endif  // PLATFORM_TESTING_FILE_SUPPORT_H_

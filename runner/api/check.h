@@ -78,7 +78,7 @@ void expect_ok(const std::optional<std::string>& error,
 std::string bytes_debug(std::string_view bytes);
 // Diagnostic form of text: quoted, with \" \\ \n \r \t and \u{1b} for
 // other control characters; other bytes unchanged. Byte by byte, unlike the
-// must-fail notes' quoted_form (runner/run/outcome.h), whose form differs.
+// must-fail notes' quoted_form (runner/run/outcome.cc), whose form differs.
 std::string text_debug(std::string_view text);
 
 }  // namespace runner

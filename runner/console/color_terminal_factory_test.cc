@@ -17,8 +17,8 @@
 namespace runner {
 namespace {
 
-using test_support::compiled_description;
-using test_support::ScopedTempDir;
+using platform::support::ScopedTempDir;
+using support::compiled_description;
 
 TEST(ColorTerminalFactory, FindsTermInTerminfoDirOrFallsBack) {
   ScopedTempDir dir;

@@ -27,7 +27,7 @@ std::unique_ptr<ConsoleAttributes> stdout_console_attributes() {
   return std::make_unique<StdoutConsole>();
 }
 
-std::optional<std::uint16_t> console_foreground(int color) {
+std::optional<std::uint16_t> detail::console_foreground(int color) {
   // The console orders the colour bits blue, green, red; ANSI red, green,
   // blue.
   static constexpr std::array<std::uint16_t, 8> kConsoleOf = {0, 4, 2, 6,
@@ -46,7 +46,8 @@ ConsoleColorTerminal::ConsoleColorTerminal(
 
 IoStatus ConsoleColorTerminal::set_foreground(int color) {
   if (IoStatus status = out_.flush(); !status.ok()) return status;
-  const std::optional<std::uint16_t> foreground = console_foreground(color);
+  const std::optional<std::uint16_t> foreground =
+      detail::console_foreground(color);
   if (!foreground.has_value()) return {};
   console_->write(static_cast<std::uint16_t>(
       (default_attributes_ & ~kForegroundBits) | *foreground));

@@ -32,10 +32,15 @@ std::unique_ptr<ConsoleAttributes> stdout_console_attributes();
 // Console text attributes in use when they cannot be read: white on black.
 inline constexpr std::uint16_t kDefaultConsoleAttributes = 0x07;
 
+// Exported for tests only.
+namespace detail {
+
 // The console's foreground bits for an ANSI colour number: black 0, red 4,
 // green 2, yellow 6, blue 1, magenta 5, cyan 3, white 7; 8 to 15 add the
 // intensity bit. Nothing for other numbers.
 std::optional<std::uint16_t> console_foreground(int color);
+
+}  // namespace detail
 
 // Writes to `out` and colours through the console's text attributes. The
 // default attributes are read once, at creation.

@@ -68,7 +68,7 @@ TEST(ConsoleColorTerminal, MapsAnsiNumbersToConsoleBits) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.color);
-    EXPECT_EQ(console_foreground(c.color), c.bits);
+    EXPECT_EQ(detail::console_foreground(c.color), c.bits);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/report_formatter.h"
+#include "runner/time/duration.h"
 
 #include "text/utf8.h"
 
@@ -137,6 +138,30 @@ IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
   }
   text += "\n\n";
   return write_plain(text);
+}
+
+IoStatus ConsoleWriter::write_run_end(const RunSummary& summary,
+                                      FailureSections sections) {
+  if (summary.show_output) {
+    if (IoStatus status = write_results("successes", summary.passes)) {
+      return status;
+    }
+  }
+  if (summary.failed != 0) {
+    if (sections == FailureSections::Failures || !summary.failures.empty()) {
+      if (IoStatus status = write_results("failures", summary.failures)) {
+        return status;
+      }
+    }
+    if (sections == FailureSections::TimeLimitApart &&
+        !summary.time_failures.empty()) {
+      if (IoStatus status = write_results("failures (time limit exceeded)",
+                                          summary.time_failures)) {
+        return status;
+      }
+    }
+  }
+  return write_run_result(summary);
 }
 
 IoStatus ConsoleWriter::write_listed(const TestDescriptor& descriptor,

@@ -16,6 +16,15 @@
 
 namespace runner {
 
+// How the end of a run lists the failed tests.
+enum class FailureSections : std::uint8_t {
+  // A "failures" section whenever a test failed.
+  Failures,
+  // The failures and those over their time limit ("failures (time limit
+  // exceeded)") in sections apart, each only when it has a test.
+  TimeLimitApart,
+};
+
 class ConsoleWriter {
  public:
   ConsoleWriter(ColorTerminal& terminal, bool colorize)
@@ -45,6 +54,9 @@ class ConsoleWriter {
   IoStatus write_results(std::string_view title, const ResultList& results);
   // "\ntest result: {verdict}. {counters}[; finished in {d}]\n\n"
   IoStatus write_run_result(const RunSummary& summary);
+  // The end of a run: the successes section (with --show-output), the
+  // failure sections, then the result line.
+  IoStatus write_run_end(const RunSummary& summary, FailureSections sections);
   // "{name}: {kind}\n"
   IoStatus write_listed(const TestDescriptor& descriptor,
                         std::string_view kind_word);

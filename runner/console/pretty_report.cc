@@ -7,6 +7,7 @@
 #include "runner/console/color_terminal_factory.h"
 #include "runner/console/console_report.h"
 #include "runner/output.h"
+#include "runner/time/duration.h"
 
 namespace runner {
 
@@ -131,28 +132,9 @@ IoStatus PrettyConsoleReport::add_time(
 
 IoStatus PrettyConsoleReport::on_run_finish(const RunSummary& summary,
                                             bool* success) {
-  if (summary.show_output) {
-    if (IoStatus status = writer_.write_results("successes", summary.passes);
-        !status.ok()) {
-      return status;
-    }
-  }
-  if (summary.failed != 0) {
-    if (!summary.failures.empty()) {
-      if (IoStatus status = writer_.write_results("failures", summary.failures);
-          !status.ok()) {
-        return status;
-      }
-    }
-    if (!summary.time_failures.empty()) {
-      if (IoStatus status = writer_.write_results(
-              "failures (time limit exceeded)", summary.time_failures);
-          !status.ok()) {
-        return status;
-      }
-    }
-  }
-  if (IoStatus status = writer_.write_run_result(summary); !status.ok()) {
+  if (IoStatus status =
+          writer_.write_run_end(summary, FailureSections::TimeLimitApart);
+      !status.ok()) {
     return status;
   }
   *success = summary.failed == 0;

@@ -2,7 +2,7 @@
 
 #include "platform/os_error.h"
 #include "platform/path.h"
-#include "runner/time/time_limits.h"
+#include "runner/time/duration.h"
 
 namespace runner {
 
@@ -66,10 +66,6 @@ IoStatus log_listed(RunLog& log, std::string_view kind_word,
   line += descriptor.name;
   line += '\n';
   return log.write(line);
-}
-
-void close_run_log(std::unique_ptr<RunLog>& log) {
-  log.reset();
 }
 
 }  // namespace runner

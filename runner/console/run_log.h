@@ -37,9 +37,6 @@ IoStatus log_result(RunLog& log, const TestDescriptor& descriptor,
 IoStatus log_listed(RunLog& log, std::string_view kind_word,
                     const TestDescriptor& descriptor);
 
-// Closes the file.
-void close_run_log(std::unique_ptr<RunLog>& log);
-
 }  // namespace runner
 
 #endif  // RUNNER_CONSOLE_RUN_LOG_H_

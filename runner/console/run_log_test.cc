@@ -17,9 +17,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
 using support::integration_test;
-using test_support::read_file;
-using test_support::ScopedTempDir;
 
 TEST(RunLog, ResultLinesPerOutcome) {
   TestDescriptor with_reason = integration_test("golden_skip");
@@ -68,8 +68,7 @@ TEST(RunLog, ResultLinesPerOutcome) {
     // Unbuffered: each line is in the file as soon as it is logged.
     EXPECT_EQ(read_file(path), expected);
   }
-  close_run_log(log);
-  EXPECT_EQ(log, nullptr);
+  log.reset();
   EXPECT_EQ(read_file(path), expected);
 }
 
@@ -83,7 +82,7 @@ TEST(RunLog, ListingLines) {
   ignored.set_ignore_message("not shown in a listing");
   ASSERT_TRUE(log_listed(*log, "test", integration_test("golden_a")).ok());
   ASSERT_TRUE(log_listed(*log, "test", ignored).ok());
-  close_run_log(log);
+  log.reset();
   EXPECT_EQ(read_file(path), "test golden_a\ntest golden_b\n");
 }
 
@@ -98,7 +97,7 @@ TEST(RunLog, ExistingFileIsEmptiedOnOpen) {
   ASSERT_TRUE(log_result(*log, integration_test("golden_a"), TestOutcome::ok(),
                          std::nullopt)
                   .ok());
-  close_run_log(log);
+  log.reset();
   EXPECT_EQ(read_file(path), "ok golden_a\n");
 }
 

@@ -15,7 +15,7 @@
 namespace runner {
 namespace {
 
-using test_support::compiled_description;
+using support::compiled_description;
 
 TEST(TerminfoTerminal, TerminalWritesSequencesOnlyWithinTheDescription) {
   TermInfo info;

@@ -68,19 +68,9 @@ IoStatus TerseConsoleReport::on_test_result(
 
 IoStatus TerseConsoleReport::on_run_finish(const RunSummary& summary,
                                            bool* success) {
-  if (summary.show_output) {
-    if (IoStatus status = writer_.write_results("successes", summary.passes);
-        !status.ok()) {
-      return status;
-    }
-  }
-  if (summary.failed != 0) {
-    if (IoStatus status = writer_.write_results("failures", summary.failures);
-        !status.ok()) {
-      return status;
-    }
-  }
-  if (IoStatus status = writer_.write_run_result(summary); !status.ok()) {
+  if (IoStatus status =
+          writer_.write_run_end(summary, FailureSections::Failures);
+      !status.ok()) {
     return status;
   }
   if (total_count_ == 1 && summary.ignores.size() == 1 &&

@@ -77,10 +77,7 @@ IoStatus list_entries(TestCatalogue catalogue, const RunOptions& options,
       return status;
     }
   }
-  IoStatus status =
-      list_selected(catalogue, options, formatter, out, log.get());
-  if (log) close_run_log(log);
-  return status;
+  return list_selected(catalogue, options, formatter, out, log.get());
 }
 
 }  // namespace runner

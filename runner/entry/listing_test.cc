@@ -30,9 +30,9 @@ const std::vector<CatalogueEntry> kCatalogue = {
     test_entry("d_plain"),
 };
 
-using test_support::read_file;
-using test_support::ScopedTempDir;
-using test_support::write_file;
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
+using platform::support::write_file;
 
 TEST(ListEntries, ReportsSelectionInCatalogueOrderWithCounts) {
   struct Case {

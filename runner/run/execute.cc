@@ -466,7 +466,6 @@ IoStatus execute_run(const RunOptions& options, TestCatalogue catalogue,
       !status.ok()) {
     return status;
   }
-  if (log) close_run_log(log);
   return {};
 }
 

@@ -11,7 +11,7 @@
 
 #include "platform/env.h"
 #include "runner/run/execute.h"
-#include "runner/time/time_limits.h"
+#include "runner/time/clock.h"
 
 namespace runner {
 

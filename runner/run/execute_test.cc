@@ -31,10 +31,10 @@
 namespace runner {
 namespace {
 
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
 using std::chrono::milliseconds;
 using std::chrono::seconds;
-using test_support::read_file;
-using test_support::ScopedTempDir;
 using TimePoint = std::chrono::steady_clock::time_point;
 using support::FakeClock;
 using support::FormatterRecord;

@@ -8,7 +8,13 @@
 #include "text/utf8.h"
 
 namespace runner {
+namespace {
 
+// `text` in double quotes with `\`, `"` and control characters escaped,
+// for the must-fail notes: decoded as UTF-8 first (invalid bytes become
+// U+FFFD), C1 controls escaped too, NUL as \0, hex digits without padding.
+// Not text_debug (runner/api/check.h): the two forms are part of different
+// messages that readers and tools already match byte for byte.
 std::string quoted_form(std::string_view text) {
   // Lossy decoding first: the escaped text is always well-formed UTF-8.
   const std::string valid = textkit::utf8_lossy(text);
@@ -56,6 +62,8 @@ std::string quoted_form(std::string_view text) {
   out += '"';
   return out;
 }
+
+}  // namespace
 
 TestOutcome compute_outcome(const TestDescriptor& descriptor,
                             const BodyEnd& end,

@@ -37,13 +37,6 @@ TestOutcome compute_outcome(const TestDescriptor& descriptor,
 // A passing result whose thread then ended by a failure becomes a failure.
 TestOutcome outcome_after_join(TestOutcome outcome, bool failed_after_result);
 
-// `text` in double quotes with `\`, `"` and control characters escaped,
-// for the must-fail notes: decoded as UTF-8 first (invalid bytes become
-// U+FFFD), C1 controls escaped too, NUL as \0, hex digits without padding.
-// Not text_debug (runner/api/check.h): the two forms are part of different
-// messages that readers and tools already match byte for byte.
-std::string quoted_form(std::string_view text);
-
 }  // namespace runner
 
 #endif  // RUNNER_RUN_OUTCOME_H_

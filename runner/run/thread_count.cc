@@ -11,7 +11,7 @@
 
 namespace runner {
 
-std::optional<std::size_t> parse_thread_count(std::string_view text) {
+std::optional<std::size_t> detail::parse_thread_count(std::string_view text) {
   std::uint64_t value = 0;
   textkit::NumberError error{};
   if (!textkit::parse_unsigned(text, &value, &error)) return std::nullopt;
@@ -22,7 +22,8 @@ std::optional<std::size_t> parse_thread_count(std::string_view text) {
 bool default_concurrency(const platform::EnvReader& env, std::size_t* count,
                          std::string* error) {
   if (const std::optional<std::string> value = env(kThreadsVariable)) {
-    const std::optional<std::size_t> parsed = parse_thread_count(*value);
+    const std::optional<std::size_t> parsed =
+        detail::parse_thread_count(*value);
     if (!parsed.has_value()) {
       *error = std::string(kThreadsVariable) + " is `" + *value +
                "`, should be a positive integer.";

@@ -30,7 +30,7 @@ TEST(ThreadCount, ParsesPositiveIntegersOnly) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(parse_thread_count(c.text), c.expected);
+    EXPECT_EQ(detail::parse_thread_count(c.text), c.expected);
   }
 }
 

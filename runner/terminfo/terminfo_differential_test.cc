@@ -27,12 +27,12 @@ namespace runner {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ColourSequences;
-using test_support::isolated_ncurses_sequences;
-using test_support::kColourCapabilities;
-using test_support::kReportColors;
-using test_support::ncurses_sequences;
-using test_support::ScopedTempDir;
+using platform::support::ScopedTempDir;
+using support::ColourSequences;
+using support::isolated_ncurses_sequences;
+using support::kColourCapabilities;
+using support::kReportColors;
+using support::ncurses_sequences;
 
 // Descriptions on which we knowingly differ, with the reason. None: every
 // description of the full database matches.
@@ -257,11 +257,11 @@ TEST(TerminfoDifferential,
       }
     }
     if (!path.has_value()) continue;
-    const std::string original = test_support::read_file(*path);
+    const std::string original = platform::support::read_file(*path);
     std::size_t variant = 0;
     for (const std::string& bytes : damaged(original, rng)) {
       const std::string copy_name = "d" + std::to_string(count++);
-      test_support::write_file(dir.path() / "d" / copy_name, bytes);
+      platform::support::write_file(dir.path() / "d" / copy_name, bytes);
       const std::optional<ColourSequences> expected =
           isolated_ncurses_sequences(copy_name);
       ++variant;

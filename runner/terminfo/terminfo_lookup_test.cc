@@ -14,9 +14,9 @@
 namespace runner {
 namespace {
 
-using test_support::compiled_description;
-using test_support::Description;
-using test_support::ScopedTempDir;
+using platform::support::ScopedTempDir;
+using support::compiled_description;
+using support::Description;
 
 TEST(TerminfoLookup, SearchesDirectoriesInTheLibrarysOrder) {
   const platform::EnvReader env =
@@ -78,25 +78,25 @@ TEST(TerminfoLookup, SkipsWhatIsNoDescription) {
   const auto put = [&](const std::string& sub, const std::string& term,
                        const std::string& bytes) {
     std::filesystem::create_directories(dir.path() / sub / term.substr(0, 1));
-    test_support::write_file(dir.path() / sub / term.substr(0, 1) / term,
-                             bytes);
+    platform::support::write_file(dir.path() / sub / term.substr(0, 1) / term,
+                                  bytes);
   };
   std::filesystem::create_directories(dir.path() / "first" / "n" / "not-file");
   put("second", "not-file", compiled_description(false, 8));
   put("first", "damaged", "\x1a\x01garbage");
   put("second", "damaged", compiled_description(false, 8));
-  Description generic = test_support::colour_description(false, 8);
-  generic.bools.assign(test_support::kGenericBool + 1, '\0');
-  generic.bools[test_support::kGenericBool] = '\1';
+  Description generic = support::colour_description(false, 8);
+  generic.bools.assign(support::kGenericBool + 1, '\0');
+  generic.bools[support::kGenericBool] = '\1';
   put("first", "generic", generic.build());
   put("second", "generic", compiled_description(false, 8));
-  generic.strings[test_support::kCup] = "\x1b[%i%p1%d;%p2%dH";
-  generic.strings[test_support::kClear] = "\x1b[H\x1b[J";
+  generic.strings[support::kCup] = "\x1b[%i%p1%d;%p2%dH";
+  generic.strings[support::kClear] = "\x1b[H\x1b[J";
   put("first", "generic-usable", generic.build());
   // Hexadecimal subdirectory of the first letter.
   std::filesystem::create_directories(dir.path() / "second" / "68");
-  test_support::write_file(dir.path() / "second" / "68" / "hex",
-                           compiled_description(false, 8));
+  platform::support::write_file(dir.path() / "second" / "68" / "hex",
+                                compiled_description(false, 8));
 
   const platform::EnvReader env =
       [&](std::string_view name) -> std::optional<std::string> {
@@ -130,8 +130,8 @@ TEST(TerminfoLookup, FindsDescriptionsUnderNonAsciiDirectories) {
       dir.path() / platform::path_from_utf8("h\xC3\xA9me \xE7\xAB\xAF");
   const std::filesystem::path terminfo = home / ".terminfo";
   std::filesystem::create_directories(terminfo / "h");
-  test_support::write_file(terminfo / "h" / "hand-term",
-                           compiled_description(false, 8));
+  platform::support::write_file(terminfo / "h" / "hand-term",
+                                compiled_description(false, 8));
   const std::string home_text = platform::path_to_utf8(home);
   const std::string terminfo_text = platform::path_to_utf8(terminfo);
   struct Case {

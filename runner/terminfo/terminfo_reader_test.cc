@@ -11,13 +11,13 @@
 namespace runner {
 namespace {
 
-using test_support::colour_description;
-using test_support::compiled_description;
-using test_support::Description;
-using test_support::kGenericBool;
-using test_support::kSetab;
-using test_support::kSgr0;
-using test_support::put16;
+using support::colour_description;
+using support::compiled_description;
+using support::Description;
+using support::kGenericBool;
+using support::kSetab;
+using support::kSgr0;
+using support::put16;
 
 TEST(TerminfoReader, ParsesBothNumberFormats) {
   struct Case {

@@ -8,7 +8,7 @@
 
 #include "runner/selection.h"
 
-namespace runner {
+namespace runner::support {
 
 inline const std::vector<std::string> kCatalogueNames = {
     "golden_cleanup_session_empty",
@@ -32,6 +32,6 @@ inline std::vector<std::string> names_of(
   return names;
 }
 
-}  // namespace runner
+}  // namespace runner::support
 
 #endif  // RUNNER_TESTING_CATALOGUE_NAMES_H_

@@ -7,7 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
-#include "runner/time/time_limits.h"
+#include "runner/time/clock.h"
+#include "runner/time/duration.h"
 
 namespace runner::support {
 

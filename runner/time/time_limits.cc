@@ -1,9 +1,7 @@
 #include "runner/time/time_limits.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
-#include <system_error>
 
 #include "text/number.h"
 
@@ -19,33 +17,6 @@ Duration saturating_millis(std::uint64_t millis) {
   if (millis > kMaxMillis) return Duration::max();
   return std::chrono::milliseconds(static_cast<std::int64_t>(millis));
 }
-
-// Whole seconds plus nanoseconds over 1e9, as the reports define it.
-double seconds_of(Duration duration) {
-  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(duration);
-  const auto nanos = duration - whole;
-  return static_cast<double>(whole.count()) +
-         static_cast<double>(nanos.count()) / 1e9;
-}
-
-// std::to_chars rounds the double's exact value, ties to even, independent
-// of the locale.
-std::string format_fixed(Duration duration, int decimals) {
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, seconds_of(duration),
-                    std::chars_format::fixed, decimals);
-  std::string text(buffer, result.ptr);
-  text.push_back('s');
-  return text;
-}
-
-class RealClock final : public Clock {
- public:
-  std::chrono::steady_clock::time_point now() const override {
-    return std::chrono::steady_clock::now();
-  }
-};
 
 }  // namespace
 
@@ -107,7 +78,7 @@ bool timing_settings_from_environment(bool enforce,
   return true;
 }
 
-TimeLimits limits_for(const TimingSettings& settings, TestKind kind) {
+TimeLimits detail::limits_for(const TimingSettings& settings, TestKind kind) {
   switch (kind) {
     case TestKind::Unit:
       return settings.unit;
@@ -123,33 +94,10 @@ TimeLimits limits_for(const TimingSettings& settings, TestKind kind) {
 
 DurationLevel classify_duration(const TimingSettings& settings, TestKind kind,
                                 Duration duration) {
-  const TimeLimits limits = limits_for(settings, kind);
+  const TimeLimits limits = detail::limits_for(settings, kind);
   if (duration >= limits.critical) return DurationLevel::Critical;
   if (duration >= limits.warn) return DurationLevel::Warn;
   return DurationLevel::Normal;
-}
-
-std::string format_test_duration(Duration duration) {
-  return format_fixed(duration, 3);
-}
-
-std::string format_run_duration(Duration duration) {
-  return format_fixed(duration, 2);
-}
-
-std::string format_seconds_shortest(Duration duration) {
-  // Fixed notation without a precision is the shortest text that reads back
-  // as the same double, and never uses an exponent.
-  char buffer[400];
-  const auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, seconds_of(duration),
-                    std::chars_format::fixed);
-  return std::string(buffer, result.ptr);
-}
-
-const Clock& real_clock() {
-  static const RealClock clock;
-  return clock;
 }
 
 }  // namespace runner

@@ -1,5 +1,5 @@
-// Test durations: their texts, the per-kind time limits and how a duration is
-// judged against them.
+// The per-kind time limits of tests, read from the environment, and how a
+// duration is judged against them.
 #ifndef RUNNER_TIME_TIME_LIMITS_H_
 #define RUNNER_TIME_TIME_LIMITS_H_
 
@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "runner/time/duration.h"
 
 namespace runner {
-
-// Nanosecond resolution; whole seconds plus nanoseconds.
-using Duration = std::chrono::nanoseconds;
 
 // Where a test comes from; decides its time limits.
 enum class TestKind : std::uint8_t {
@@ -67,28 +65,17 @@ inline constexpr std::string_view kDoctestTimeVariable = "GOLDEN_TIME_DOCTEST";
     bool enforce, const platform::EnvReader& env, TimingSettings* settings,
     std::string* error);
 
-TimeLimits limits_for(const TimingSettings& settings, TestKind kind);
 DurationLevel classify_duration(const TimingSettings& settings, TestKind kind,
                                 Duration duration);
 
-// "0.512s": seconds with three decimals, ties to even.
-std::string format_test_duration(Duration duration);
-// "0.53s": seconds with two decimals, ties to even.
-std::string format_run_duration(Duration duration);
-// Seconds as the shortest round-trip decimal, positional: "0", "1.5",
-// "0.00000025". Used by the JSON and JUnit reports.
-std::string format_seconds_shortest(Duration duration);
+// Exported for tests only.
+namespace detail {
 
-// The monotonic clock behind every duration; a seam so tests can drive time.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual std::chrono::steady_clock::time_point now() const = 0;
-};
+// The limits `settings` give tests of `kind` (60 and 120 seconds for
+// Unknown).
+TimeLimits limits_for(const TimingSettings& settings, TestKind kind);
 
-// The process's real monotonic clock.
-const Clock& real_clock();
-
+}  // namespace detail
 }  // namespace runner
 
 #endif  // RUNNER_TIME_TIME_LIMITS_H_

@@ -23,9 +23,9 @@ constexpr std::string_view kMarkedFixture = CLI_FIXTURE_MARKED;
 using e2e::Env;
 using e2e::ProgramRun;
 using e2e::run_clean;
-using test_support::read_file;
-using test_support::ScopedTempDir;
-using test_support::write_file;
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
+using platform::support::write_file;
 
 const Env kUnlocked = {{"GOLDEN_ALLOW_UNSTABLE", "1"}};
 

@@ -25,8 +25,8 @@ constexpr std::string_view kFixture = EXEC_FIXTURE;
 #define FFFD "\xef\xbf\xbd"
 
 using e2e::ProgramRun;
-using test_support::ScopedTempDir;
-using test_support::write_file;
+using platform::support::ScopedTempDir;
+using platform::support::write_file;
 
 // Runs the fixture with only the variables given; the fixture's own and the
 // terminal's are removed too.

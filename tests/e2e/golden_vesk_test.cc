@@ -72,8 +72,8 @@ const std::pair<const char*, const char*> kGoodGolden[] = {
 
 using e2e::Env;
 using e2e::ProgramRun;
-using test_support::read_file;
-using test_support::write_file;
+using platform::support::read_file;
+using platform::support::write_file;
 
 // A path below the fixture tree as the suite prints it: with the platform's
 // separator.

@@ -29,8 +29,8 @@ constexpr std::string_view kGoldenSuite = GOLDEN_SUITE;
 
 using e2e::Env;
 using e2e::ProgramRun;
-using test_support::read_file;
-using test_support::ScopedTempDir;
+using platform::support::read_file;
+using platform::support::ScopedTempDir;
 
 // Runs `program` with unstable options unlocked, no colour and one test at a
 // time, its temporary files in `temp`.

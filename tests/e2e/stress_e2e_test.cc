@@ -162,7 +162,7 @@ std::string body_of(int d, int i) {
          std::string(length, static_cast<char>('a' + (d + i) % 26)) + "\n";
 }
 
-platform::ProcessResult run(const test_support::ScopedTempDir& home,
+platform::ProcessResult run(const platform::support::ScopedTempDir& home,
                             std::string program, std::vector<std::string> args,
                             std::optional<std::string> input = std::nullopt) {
   platform::ProcessSpec spec;
@@ -206,7 +206,7 @@ echo "$round rounds"
 )";
 
 TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
-  test_support::ScopedTempDir home;
+  platform::support::ScopedTempDir home;
   ASSERT_EQ(run(home, STRESS_VESK_TOOL, {"setup", "p"}).exit_code, 0);
 
   platform::ProcessResult cycle;
@@ -229,7 +229,7 @@ TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
   }
   for (std::thread& t : deliverers)
     t.join();
-  test_support::write_file(home.path() / "done", "");
+  platform::support::write_file(home.path() / "done", "");
   listener.join();
   ASSERT_EQ(cycle.exit_code, 0) << cycle.stderr_bytes;
   RecordProperty("listener_rounds", cycle.stdout_bytes);
@@ -241,7 +241,7 @@ TEST(VeskStress, EveryAcceptedMessageIsShownWholeDespiteListenerRestarts) {
   std::string shown = rest.stdout_bytes;
   for (const auto& file : fs::directory_iterator(home.path())) {
     if (file.path().filename().string().rfind("shown.", 0) != 0) continue;
-    const std::string text = test_support::read_file(file.path());
+    const std::string text = platform::support::read_file(file.path());
     // A killed listener may leave an unfinished line; it is not a message.
     shown += text.substr(0, text.rfind('\n') + 1);
   }

@@ -171,7 +171,7 @@ TEST(TraceE2e, FailureThreeCallsDeepNamesTheFunctionsAndLinesInOrder) {
 // cache directory, whatever became of its connection.
 TEST(TraceE2e, NeverAsksADebugInfoServer) {
   SKIP_WITHOUT_NAMES();
-  const test_support::ScopedTempDir scratch;
+  const platform::support::ScopedTempDir scratch;
   const std::string cache = scratch.file("debuginfod-cache");
   const ProgramRun r =
       e2e::run_clean(TRACE_FIXTURE, {"--test-threads", "4"},

@@ -35,22 +35,22 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using vesk::testing::Child;
-using vesk::testing::child_of;
-using vesk::testing::count_of;
-using vesk::testing::Frame;
-using vesk::testing::kHangLimit;
-using vesk::testing::names_in;
-using vesk::testing::parse_frames;
-using vesk::testing::read_file;
-using vesk::testing::Result;
-using vesk::testing::ScopedTempDir;
-using vesk::testing::strace_works;
-using vesk::testing::tool_under;
-using vesk::testing::tree_of;
-using vesk::testing::under_strace;
-using vesk::testing::whole_frames_in;
-using vesk::testing::write_file;
+using vesk::support::Child;
+using vesk::support::child_of;
+using vesk::support::count_of;
+using vesk::support::Frame;
+using vesk::support::kHangLimit;
+using vesk::support::names_in;
+using vesk::support::parse_frames;
+using vesk::support::read_file;
+using vesk::support::Result;
+using vesk::support::ScopedTempDir;
+using vesk::support::strace_works;
+using vesk::support::tool_under;
+using vesk::support::tree_of;
+using vesk::support::under_strace;
+using vesk::support::whole_frames_in;
+using vesk::support::write_file;
 
 int golden_exit_code(const std::string& name) {
   return std::stoi(read_file(fs::path(VESK_GOLDEN_DIR) / (name + ".exitcode")));

@@ -7,7 +7,7 @@
 
 #include "platform/file.h"
 
-namespace vesk::testing {
+namespace vesk::support {
 
 // The exit code in a wait status: -1 when a signal ended the process.
 int exit_code(int status) {
@@ -142,4 +142,4 @@ pid_t tool_under(Child* wrapper) {
   return -1;
 }
 
-}  // namespace vesk::testing
+}  // namespace vesk::support

@@ -26,7 +26,7 @@
 
 extern char** environ;
 
-namespace vesk::testing {
+namespace vesk::support {
 
 // Generous bounds that only end a hung test; no assertion depends on them.
 constexpr auto kHangLimit = std::chrono::seconds(30);
@@ -259,6 +259,6 @@ pid_t tool_under(Child* wrapper);
       GTEST_SKIP() << "strace is missing or cannot trace here"; \
   } while (0)
 
-}  // namespace vesk::testing
+}  // namespace vesk::support
 
 #endif  // TESTS_E2E_VESK_PROCESS_H_

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string>
 
+#include "runner/time/duration.h"
+
 #include "text/json.h"
 #include "text/utf8.h"
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/time/duration.h"
+
 #include "text/xml.h"
 
 namespace runner {
@@ -82,7 +84,7 @@ class JunitXmlFormatter final : public ReportFormatter {
   void add_test_case(const FinishedTest& result,
                      std::vector<std::string>* pieces) const {
     if (result.outcome.kind == TestOutcome::Kind::Ignored) return;
-    const auto [class_name, name] = junit_case_names(result.descriptor);
+    const auto [class_name, name] = detail::junit_case_names(result.descriptor);
     std::string head =
         "<testcase classname=\"" + xml_attribute_text(class_name) +
         "\" name=\"" + xml_attribute_text(name) + "\" time=\"" +
@@ -133,7 +135,7 @@ class JunitXmlFormatter final : public ReportFormatter {
 
 }  // namespace
 
-std::pair<std::string, std::string> junit_case_names(
+std::pair<std::string, std::string> detail::junit_case_names(
     const TestDescriptor& descriptor) {
   switch (descriptor.kind) {
     case TestKind::Unit:

@@ -13,12 +13,17 @@
 
 namespace runner {
 
+std::unique_ptr<ReportFormatter> make_junit_formatter(Output& out,
+                                                      bool show_output);
+
+// Exported for tests only.
+namespace detail {
+
 // (classname, name) of a test case.
 std::pair<std::string, std::string> junit_case_names(
     const TestDescriptor& descriptor);
 
-std::unique_ptr<ReportFormatter> make_junit_formatter(Output& out,
-                                                      bool show_output);
+}  // namespace detail
 
 }  // namespace runner
 

@@ -36,8 +36,9 @@ TEST(JunitCaseNames, EveryKind) {
     TestDescriptor d;
     d.name = "golden_setup";
     d.kind = c.kind;
-    EXPECT_EQ(junit_case_names(d), std::make_pair(std::string(c.class_name),
-                                                  std::string("golden_setup")));
+    EXPECT_EQ(
+        detail::junit_case_names(d),
+        std::make_pair(std::string(c.class_name), std::string("golden_setup")));
   }
 }
 

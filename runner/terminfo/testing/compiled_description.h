@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace test_support {
+namespace runner::support {
 
 inline void put16(std::string& bytes, int value) {
   bytes += static_cast<char>(value & 0xFF);
@@ -96,6 +96,6 @@ inline std::string compiled_description(bool extended_numbers, int colors) {
   return colour_description(extended_numbers, colors).build();
 }
 
-}  // namespace test_support
+}  // namespace runner::support
 
 #endif  // RUNNER_TERMINFO_TESTING_COMPILED_DESCRIPTION_H_

@@ -9,7 +9,7 @@
 #include <term.h>
 #include <unistd.h>
 
-namespace test_support {
+namespace runner::support {
 namespace {
 
 std::string* g_padded = nullptr;
@@ -202,4 +202,4 @@ std::optional<ColourSequences> isolated_ncurses_sequences(
   return s;
 }
 
-}  // namespace test_support
+}  // namespace runner::support

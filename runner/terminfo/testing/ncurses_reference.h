@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-namespace test_support {
+namespace runner::support {
 
 // The colours the report uses, and the reset after a coloured word.
 inline constexpr std::array<int, 3> kReportColors = {1, 2, 3};
@@ -48,6 +48,6 @@ ColourSequences ncurses_sequences(const std::string& name);
 std::optional<ColourSequences> isolated_ncurses_sequences(
     const std::string& name);
 
-}  // namespace test_support
+}  // namespace runner::support
 
 #endif  // RUNNER_TERMINFO_TESTING_NCURSES_REFERENCE_H_

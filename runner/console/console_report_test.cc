@@ -1,3 +1,5 @@
+#include "runner/console/console_report.h"
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -8,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "runner/console/color_terminal.h"
-#include "runner/console/console_report.h"
 #include "runner/console/terminfo_terminal.h"
 #include "runner/output.h"
 #include "runner/terminfo/terminfo_lookup.h"
@@ -262,6 +263,24 @@ TEST(TerseReport, OnlyTimeLimitFailuresAndLoneIgnoredTest) {
               "measured; 2 filtered out; finished in 3.75s\n\n"
               "test: lone, ignore_message: needs a network\n\n");
   }
+}
+
+// The pretty report lists tests over their time limit in a section of their
+// own and leaves out an empty "failures" section; the terse one above keeps it.
+TEST(PrettyReport, OnlyTimeLimitFailuresHaveTheirOwnSection) {
+  support::RecordingOutput out;
+  PrettyConsoleReport report(plain_terminal(out), false,
+                             /*multithreaded=*/true, std::nullopt);
+  play(report, {{integration_test("slow"), TestOutcome::time_limit_exceeded(),
+                 milliseconds(2), "x"}});
+  EXPECT_EQ(out.text(),
+            "\nrunning 1 test (shuffle seed: 42)\n"
+            "test slow ... FAILED (time limit exceeded)\n"
+            "\nfailures (time limit exceeded):\n"
+            "\n---- slow stdout ----\nx\n"
+            "\nfailures (time limit exceeded):\n    slow\n"
+            "\ntest result: FAILED. 0 passed; 1 failed; 0 ignored; 0 "
+            "measured; 2 filtered out; finished in 3.75s\n\n");
 }
 
 TEST(ConsoleColour, WordsAndTimePartsAreWrapped) {
