@@ -143,20 +143,23 @@ IoStatus ConsoleWriter::write_run_result(const RunSummary& summary) {
 IoStatus ConsoleWriter::write_run_end(const RunSummary& summary,
                                       FailureSections sections) {
   if (summary.show_output) {
-    if (IoStatus status = write_results("successes", summary.passes)) {
+    if (IoStatus status = write_results("successes", summary.passes);
+        !status.ok()) {
       return status;
     }
   }
   if (summary.failed != 0) {
     if (sections == FailureSections::Failures || !summary.failures.empty()) {
-      if (IoStatus status = write_results("failures", summary.failures)) {
+      if (IoStatus status = write_results("failures", summary.failures);
+          !status.ok()) {
         return status;
       }
     }
     if (sections == FailureSections::TimeLimitApart &&
         !summary.time_failures.empty()) {
       if (IoStatus status = write_results("failures (time limit exceeded)",
-                                          summary.time_failures)) {
+                                          summary.time_failures);
+          !status.ok()) {
         return status;
       }
     }
