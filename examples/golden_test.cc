@@ -49,8 +49,9 @@ GOLDEN_TEST(tally_counts_files_and_reports_the_missing_one) {
   const CommandResult result =
       tally(home).args({"a.txt", "missing.txt", "b.txt"}).run();
   check_eq(result.exit_code, 1);
-  check_golden_text(result.stdout_bytes, "golden/files.stdout");
-  check_golden_text(result.stderr_bytes, "golden/files.stderr");
+  // Both streams compared, whichever differs: one run shows each change.
+  verify_golden_text(result.stdout_bytes, "golden/files.stdout");
+  verify_golden_text(result.stderr_bytes, "golden/files.stderr");
 }
 
 GOLDEN_TEST(tally_names_files_by_path) {

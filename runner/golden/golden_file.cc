@@ -13,6 +13,7 @@
 #include "platform/os_error.h"
 #include "platform/path.h"
 #include "runner/api/check.h"
+#include "runner/api/checks.h"
 #include "runner/golden/sandbox.h"
 #include "runner/variables.h"
 
@@ -164,13 +165,14 @@ namespace detail {
 
 void check_golden(std::string_view actual, const std::filesystem::path& file,
                   std::string_view project_root, GoldenKind kind,
-                  SourcePosition position) {
-  compare_golden(actual, file, project_root, kind, update_mode(), position);
+                  OnFailure mode, SourcePosition position) {
+  compare_golden(actual, file, project_root, kind, update_mode(), mode,
+                 position);
 }
 
 void compare_golden(std::string_view actual, const std::filesystem::path& file,
                     std::string_view project_root, GoldenKind kind, bool update,
-                    SourcePosition position) {
+                    OnFailure mode, SourcePosition position) {
   const std::filesystem::path root = platform::path_from_utf8(project_root);
   const std::filesystem::path full =
       file.is_relative() && !root.empty() ? root / file : file;
@@ -188,18 +190,21 @@ void compare_golden(std::string_view actual, const std::filesystem::path& file,
   if (update) {
     std::string reason;
     if (!write_atomically(full, actual, &reason)) {
-      fail("golden file " + name + " cannot be written: " + reason, position);
+      check_failed("golden file " + name + " cannot be written: " + reason,
+                   mode, position);
+      return;
     }
     std::cerr << "note: golden file written: " << name << '\n';
     record_written(name);
     return;
   }
   if (!found) {
-    fail("golden file " + name +
-             " cannot be read: " + os_error_text(read_error) +
-             "\nnote: run with " + std::string(kUpdateVariable) +
-             "=1 to create it from the actual output",
-         position);
+    check_failed("golden file " + name +
+                     " cannot be read: " + os_error_text(read_error) +
+                     "\nnote: run with " + std::string(kUpdateVariable) +
+                     "=1 to create it from the actual output",
+                 mode, position);
+    return;
   }
   std::string message = "golden file " + name;
   if (kind == GoldenKind::Text) {
@@ -211,7 +216,7 @@ void compare_golden(std::string_view actual, const std::filesystem::path& file,
   }
   message += "note: run with " + std::string(kUpdateVariable) +
              "=1 to write the actual output to the golden file";
-  fail(std::move(message), position);
+  check_failed(std::move(message), mode, position);
 }
 
 }  // namespace detail

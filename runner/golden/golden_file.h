@@ -42,6 +42,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/api/checks.h"
 #include "runner/api/test.h"
 #include "runner/failure_report.h"
 
@@ -95,30 +96,51 @@ enum class GoldenKind {
 // The checks below: `update` read from GOLDEN_UPDATE.
 void check_golden(std::string_view actual, const std::filesystem::path& file,
                   std::string_view project_root, GoldenKind kind,
-                  SourcePosition position);
+                  OnFailure mode, SourcePosition position);
 // The same with update mode given (for tests).
 void compare_golden(std::string_view actual, const std::filesystem::path& file,
                     std::string_view project_root, GoldenKind kind, bool update,
-                    SourcePosition position);
+                    OnFailure mode, SourcePosition position);
 
 }  // namespace detail
 
-// Compares text with the golden file after applying `placeholders`.
+// Compares text with the golden file after applying `placeholders`; a
+// difference ends the test.
 inline void check_golden_text(
     std::string_view actual, const std::filesystem::path& file,
     const Placeholders& placeholders = {},
     SourcePosition position = SourcePosition::current()) {
   detail::check_golden(placeholders.apply(actual), file,
                        GOLDEN_RUNNER_SOURCE_ROOT, detail::GoldenKind::Text,
-                       position);
+                       OnFailure::EndTest, position);
 }
 
-// Compares bytes with the golden file, exactly.
+// Compares bytes with the golden file, exactly; a difference ends the test.
 inline void check_golden_bytes(
     std::string_view actual, const std::filesystem::path& file,
     SourcePosition position = SourcePosition::current()) {
   detail::check_golden(actual, file, GOLDEN_RUNNER_SOURCE_ROOT,
-                       detail::GoldenKind::Bytes, position);
+                       detail::GoldenKind::Bytes, OnFailure::EndTest, position);
+}
+
+// The non-fatal forms, as verify_eq is to check_eq: a difference is reported
+// and recorded, the test goes on (to compare its other outputs, say) and
+// fails at its end.
+inline void verify_golden_text(
+    std::string_view actual, const std::filesystem::path& file,
+    const Placeholders& placeholders = {},
+    SourcePosition position = SourcePosition::current()) {
+  detail::check_golden(placeholders.apply(actual), file,
+                       GOLDEN_RUNNER_SOURCE_ROOT, detail::GoldenKind::Text,
+                       OnFailure::KeepGoing, position);
+}
+
+inline void verify_golden_bytes(
+    std::string_view actual, const std::filesystem::path& file,
+    SourcePosition position = SourcePosition::current()) {
+  detail::check_golden(actual, file, GOLDEN_RUNNER_SOURCE_ROOT,
+                       detail::GoldenKind::Bytes, OnFailure::KeepGoing,
+                       position);
 }
 
 // The golden files this process has written in update mode, as reports name

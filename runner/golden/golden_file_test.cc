@@ -8,7 +8,9 @@
 #include "platform/file.h"
 #include "platform/path.h"
 #include "runner/api/check.h"
+#include "runner/api/test_body.h"
 #include "runner/golden/sandbox.h"
+#include "runner/run/capture.h"
 #include "runner/testing/failure_of.h"
 
 namespace runner::golden {
@@ -39,7 +41,8 @@ class GoldenFile : public ::testing::Test {
                     bool update = false) {
     return failure_of([&] {
       detail::compare_golden(actual, file, platform::path_to_utf8(root_.path()),
-                             kind, update, SourcePosition::current());
+                             kind, update, OnFailure::EndTest,
+                             SourcePosition::current());
     });
   }
 
@@ -129,6 +132,56 @@ TEST_F(GoldenFile, UpdateModeLeavesAnEqualFileAlone) {
   EXPECT_EQ(check("same\n", GoldenKind::Text, "golden/out.txt", true), "");
   EXPECT_EQ(std::filesystem::last_write_time(file_), before);
   EXPECT_EQ(written_golden_files().size(), written_before);
+}
+
+// The non-fatal form: each output of a test compared, every difference
+// reported, the test failing at its end with all of them.
+TEST_F(GoldenFile, KeepGoingComparesEveryOutputAndFailsWithEachDifference) {
+  write(root_ / "golden" / "stdout.txt", "out\n");
+  write(root_ / "golden" / "stderr.txt", "err\n");
+  write(root_ / "golden" / "status.txt", "0\n");
+  const CaptureSink previous =
+      set_capture_sink(std::make_shared<CapturedOutput>());
+  bool reached_the_end = false;
+  const TestResult result = run_test_body(
+      [&] {
+        const std::string root = platform::path_to_utf8(root_.path());
+        const SourcePosition here = SourcePosition::current();
+        detail::compare_golden("OUT\n", "golden/stdout.txt", root,
+                               GoldenKind::Text, false, OnFailure::KeepGoing,
+                               here);
+        detail::compare_golden("err\n", "golden/stderr.txt", root,
+                               GoldenKind::Text, false, OnFailure::KeepGoing,
+                               here);
+        detail::compare_golden("1\n", "golden/status.txt", root,
+                               GoldenKind::Bytes, false, OnFailure::KeepGoing,
+                               here);
+        reached_the_end = true;
+      },
+      SourcePosition::current());
+  const std::string reports = current_capture_sink()->contents();
+  set_capture_sink(previous);
+  EXPECT_TRUE(reached_the_end);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_EQ(*result,
+            "golden file golden/stdout.txt differs from the actual output\n"
+            "--- golden/stdout.txt\n"
+            "+++ actual\n"
+            "@@ -1 +1 @@\n"
+            "-out\n"
+            "+OUT\n"
+            "note: run with GOLDEN_UPDATE=1 to write the actual output to the "
+            "golden file\n"
+            "golden file golden/status.txt differs from the actual bytes\n"
+            "first difference at byte 0 (0x0); expected 2 bytes, actual 2 "
+            "bytes\n"
+            "  expected: [30] 0a  |0.|\n"
+            "  actual:   [31] 0a  |1.|\n"
+            "note: run with GOLDEN_UPDATE=1 to write the actual output to the "
+            "golden file");
+  // Each difference was reported as it was found.
+  EXPECT_NE(reports.find("golden/stdout.txt differs"), std::string::npos);
+  EXPECT_NE(reports.find("golden/status.txt differs"), std::string::npos);
 }
 
 TEST(Placeholders, RulesApplyInOrder) {
