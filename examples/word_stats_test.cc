@@ -70,11 +70,14 @@ GOLDEN_TABLE_TEST(split, kSplits) {
 
 GOLDEN_TEST(mean_length_is_close) {
   check_near(mean_length(split_words("ab abc abcd")), 3.0, 1e-12);
+  // Within a millionth of the larger value, whatever its size.
+  check_near(mean_length(split_words("a bb")), 1.5, runner::relative(1e-6));
 }
 
 GOLDEN_TEST(mean_of_nothing_throws) {
   check_throws<std::invalid_argument>([] { (void)mean_length({}); },
                                       "no words");
+  check_nothrow([] { (void)mean_length({"one"}); });
 }
 
 GOLDEN_TEST(longest_word) {
@@ -95,6 +98,7 @@ GOLDEN_TEST(counts_of_several_texts) {
 GOLDEN_TEST(words_are_not_empty) {
   for (const std::string& word : split_words(" x  yy ")) {
     GOLDEN_CHECK(word.size() > 0);
+    GOLDEN_VERIFY(word.find(' ') == std::string::npos);
   }
 }
 

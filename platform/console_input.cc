@@ -5,20 +5,14 @@
 
 #include "platform/utf16.h"
 
+#include "text/utf8.h"
+
 namespace platform {
 namespace {
 
 constexpr char16_t kCtrlZ = 0x1A;
 // UTF-16 units asked of the console at a time.
 constexpr std::size_t kPieceUnits = 4096;
-
-bool is_high_surrogate(char16_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(char16_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 }  // namespace
 
@@ -31,15 +25,11 @@ bool Utf8FromUtf16Pieces::feed(std::u16string_view piece, std::string* out) {
     waiting_ = units.back();
     units.pop_back();
   }
-  for (std::size_t at = 0; at < units.size(); ++at) {
-    if (is_high_surrogate(units[at]) && at + 1 < units.size() &&
-        is_low_surrogate(units[at + 1])) {
-      ++at;
-    } else if (is_high_surrogate(units[at]) || is_low_surrogate(units[at])) {
-      return false;
-    }
-  }
-  out->append(utf8_from_utf16(units));
+  // A lone surrogate comes out in its generalized form, which no
+  // well-formed UTF-8 holds.
+  const std::string text = utf8_from_utf16(units);
+  if (!textkit::is_valid_utf8(text)) return false;
+  out->append(text);
   return true;
 }
 

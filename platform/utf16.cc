@@ -27,13 +27,6 @@ void append_utf8(std::uint32_t cp, std::string* out) {
   }
 }
 
-bool is_high_surrogate(std::uint32_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool is_low_surrogate(std::uint32_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // The surrogate encoded at the start of `text` in the generalized form
 // (ED A0..BF 80..BF), which no well-formed UTF-8 holds.
 std::optional<char16_t> generalized_surrogate(std::string_view text) {

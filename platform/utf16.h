@@ -8,6 +8,14 @@
 
 namespace platform {
 
+// The two halves of a UTF-16 surrogate pair.
+constexpr bool is_high_surrogate(char32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool is_low_surrogate(char32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
 // UTF-16 to UTF-8. A lone surrogate is kept as its three-byte generalized
 // form (ED A0..BF xx), which no UTF-8 validator accepts: text that cannot be
 // converted stays recognisably invalid instead of being silently altered,

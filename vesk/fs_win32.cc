@@ -144,6 +144,28 @@ OsResult reopen_filtered(HANDLE dir, const std::string& name, OpenSpec spec,
   return OsResult::success();
 }
 
+// Keeps `handle`, just opened on `name` in `dir` with `spec`, in *out when
+// the entry is of kind `want`: a link is refused with ELOOP, any other kind
+// with `wrong_kind`, and an entry whose data a filter serves is opened again
+// through it. Closes the handle when it is not kept.
+OsResult keep_if(Kind want, int wrong_kind, HANDLE dir, const std::string& name,
+                 const OpenSpec& spec, HANDLE handle, UniqueFd* out) {
+  Kind kind = Kind::Other;
+  bool filtered = false;
+  OsResult err = kind_of_handle(handle, &kind, &filtered);
+  if (err.ok() && kind != want) {
+    err = OsResult::failure(kind == Kind::Link ? ELOOP : wrong_kind);
+  }
+  if (err.ok() && filtered) {
+    err = reopen_filtered(dir, name, spec, wrong_kind, &handle);
+  }
+  if (!err.ok()) {
+    ::CloseHandle(handle);
+    return err;
+  }
+  return wrap(handle, out);
+}
+
 // Opens an entry only to look at it.
 OsResult open_entry(int dir, const std::string& name, HANDLE* out) {
   return win::open_relative(handle_of(dir), name, OpenSpec{0, FILE_OPEN, 0},
@@ -415,20 +437,8 @@ OsResult open_dir_at(int dir, const std::string& name, UniqueFd* out) {
     }
   }
   if (!err.ok()) return err;
-  Kind kind = Kind::Other;
-  bool filtered = false;
-  err = kind_of_handle(handle, &kind, &filtered);
-  if (err.ok() && kind != Kind::Directory) {
-    err = OsResult::failure(kind == Kind::Link ? ELOOP : ENOTDIR);
-  }
-  if (err.ok() && filtered) {
-    err = reopen_filtered(handle_of(dir), name, spec, ENOTDIR, &handle);
-  }
-  if (!err.ok()) {
-    ::CloseHandle(handle);
-    return err;
-  }
-  return wrap(handle, out);
+  return keep_if(Kind::Directory, ENOTDIR, handle_of(dir), name, spec, handle,
+                 out);
 }
 
 OsResult make_dir_at(int dir, const std::string& name) {
@@ -475,20 +485,8 @@ OsResult open_regular_at(int dir, const std::string& name, Access access,
   OsResult err = win::open_relative(handle_of(dir), name, spec, &handle);
   if (err.code() == EISDIR) return OsResult::failure(EINVAL);
   if (!err.ok()) return err;
-  Kind kind = Kind::Other;
-  bool filtered = false;
-  err = kind_of_handle(handle, &kind, &filtered);
-  if (err.ok() && kind != Kind::Regular) {
-    err = OsResult::failure(kind == Kind::Link ? ELOOP : EINVAL);
-  }
-  if (err.ok() && filtered) {
-    err = reopen_filtered(handle_of(dir), name, spec, EINVAL, &handle);
-  }
-  if (!err.ok()) {
-    ::CloseHandle(handle);
-    return err;
-  }
-  return wrap(handle, out);
+  return keep_if(Kind::Regular, EINVAL, handle_of(dir), name, spec, handle,
+                 out);
 }
 
 OsResult create_exclusive_at(int dir, const std::string& name, UniqueFd* out) {

@@ -24,7 +24,8 @@
 // README tells how to build, install and register the tests with ctest.
 // Testing a command-line program against golden files (a throw-away home,
 // an exact environment, a readable diff, GOLDEN_UPDATE to accept the new
-// output): link `golden_runner::golden` and read runner/golden/golden_file.h.
+// output): link `golden_runner::golden` and read runner/golden/golden_file.h
+// (check_golden_text, check_golden_bytes and their verify_ twins).
 //
 // Defining: GOLDEN_TEST(name, marks...) { body } defines a test function
 // `name` at namespace scope and registers it before main. The test's name is

@@ -16,6 +16,11 @@
 // source directory, the same root test positions are named from), and every
 // report names the file that way.
 //
+// check_golden_text and check_golden_bytes end the test at a mismatch;
+// verify_golden_text and verify_golden_bytes report it and let the test go
+// on (comparing its standard error after its standard output, say), so one
+// run shows every file that differs.
+//
 // A mismatch of text fails the test with a unified diff of the golden file
 // ("---") and the actual output ("+++") in which invisible characters are
 // made visible (`\r`, `\t`, `\x1b`, `\u{200B}`, a missing final line feed as
